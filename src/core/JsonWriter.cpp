@@ -2,25 +2,28 @@
 
 void JsonWriter::appendEscaped(QString &out, QStringView text)
 {
-    out.reserve(out.size() + text.size() + 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != 0 && c != u'"' && c != u'/' && c != u'\\')
+            continue;
+        out += text.sliced(runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
         case 0:
             out += QLatin1String("\\u0000");
             break;
-        case '"':
+        case u'"':
             out += QLatin1String("\\\"");
             break;
-        case '/':
+        case u'/':
             out += QLatin1String("\\/");
             break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
         default:
-            out += c;
+            out += QLatin1String("\\\\");
         }
     }
+    out += text.sliced(runStart);
 }
 
 QString JsonWriter::quoted(QStringView text)

@@ -10,6 +10,10 @@ class JsonWriter
 {
 public:
     JsonWriter &add(QStringView name, QStringView value);
+    JsonWriter &add(QStringView name, const QString &value)
+    {
+        return add(name, QStringView(value));
+    }
     JsonWriter &add(QStringView name, const char *value) = delete; // say QStringLiteral
     JsonWriter &add(QStringView name, qint64 value);
     JsonWriter &add(QStringView name, int value) { return add(name, qint64(value)); }
