@@ -1,19 +1,13 @@
 #pragma once
 
 #include "ProfileFile.h"
-#include "uSocketClient.h"
+#include "ServerSettings.h"
 
 #include <QString>
 
 // Typed access to the three settings files, with the defaults of a fresh installation.
 
 // "BWOption.ini", [Server]; installed with the program and never written by it.
-struct ServerSettings
-{
-    QString host = QStringLiteral("127.0.0.1"); // also the service host of the web pages
-    int port = 8821;
-    TransportOptions transport; // Codepage, SendIntervalMs, MaxFrameBytes
-};
 ServerSettings readServerSettings(const ProfileFile &bwOption);
 
 // "Local.ini", [Login].
