@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-FrameSplitter::FrameSplitter(qsizetype maxFrameBytes) : m_max(std::max<qsizetype>(1, maxFrameBytes))
+FrameSplitter::FrameSplitter(qsizetype maxFrameBytes)
+    : m_max(std::max<qsizetype>(1, maxFrameBytes))
 {}
 
 void FrameSplitter::setMaxFrameBytes(qsizetype maxFrameBytes)

@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -68,7 +69,8 @@ QString doubleText(double d)
     return ec == std::errc() ? QString::fromLatin1(buf, end - buf) : QString();
 }
 
-void writeJson(QString &out, const dom::element &e)
+void writeJson(QString &out, const dom::element &e,
+               std::initializer_list<std::string_view> masked = {})
 {
     switch (e.type()) {
     case dom::element_type::OBJECT: {
@@ -82,7 +84,10 @@ void writeJson(QString &out, const dom::element &e)
             JsonWriter::appendEscaped(
                 out, QString::fromUtf8(field.key.data(), qsizetype(field.key.size())));
             out += QLatin1String("\":");
-            writeJson(out, field.value);
+            if (std::find(masked.begin(), masked.end(), field.key) != masked.end())
+                out += QLatin1String("\"******\"");
+            else
+                writeJson(out, field.value);
         }
         out += QLatin1Char('}');
         break;
@@ -288,6 +293,14 @@ QString JsonValue::toJson() const
     QString out;
     if (m_valid)
         writeJson(out, elementOf(m_handle));
+    return out;
+}
+
+QString JsonValue::toJsonMasking(std::initializer_list<std::string_view> keys) const
+{
+    QString out;
+    if (m_valid)
+        writeJson(out, elementOf(m_handle), keys);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -43,6 +44,8 @@ public:
     JsonArray toArray() const;
     // The value as compact JSON text, strings escaped with the wire's rule.
     QString toJson() const;
+    // The same, with the values of the given top-level members replaced by asterisks.
+    QString toJsonMasking(std::initializer_list<std::string_view> keys) const;
 
     // Shorthands for the member reads that bodies consist of.
     qint64 int64Of(std::string_view key) const { return (*this)[key].toInt64(); }

@@ -14,7 +14,8 @@ bool usableForFrames(const QString &name)
 
 } // namespace
 
-WireCodec::WireCodec(const QString &codepage) : m_name(codepage.trimmed())
+WireCodec::WireCodec(const QString &codepage)
+    : m_name(codepage.trimmed())
 {
     if (m_name.isEmpty() || !usableForFrames(m_name)) {
         m_fallback = true;

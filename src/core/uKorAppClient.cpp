@@ -6,13 +6,22 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <utility>
 
+Q_LOGGING_CATEGORY(lcProtocol, "bw.protocol", QtWarningMsg)
+
 TKorAppClient::TKorAppClient(ServerSettingsSource serverSettings, QObject *parent)
-    : QObject(parent), m_serverSettings(std::move(serverSettings))
+    : QObject(parent)
+    , m_serverSettings(std::move(serverSettings))
+    , m_musicPlay(std::make_unique<TMusicPlay>())
 {
     m_transport.OnConnectEvent = [this](bool connected) { DoConnectEvent(connected); };
     m_transport.OnDisConnectEvent = [this] { DoDisConnectEvent(); };
+    m_transport.OnReceiveDataSuccessEvent = [this](const QString &data) { DoReceiveData(data); };
+    // The transport's error event stays unassigned: a broken frame only costs that frame.
+    m_heartbeat.setInterval(6000);
+    connect(&m_heartbeat, &QTimer::timeout, this, &TKorAppClient::HeartbeatTimerTimer);
     m_shareListDelay.setSingleShot(true);
     m_shareListDelay.setInterval(1000);
     connect(&m_shareListDelay, &QTimer::timeout, this, &TKorAppClient::sendDelayedAndFlush);
@@ -20,8 +29,28 @@ TKorAppClient::TKorAppClient(ServerSettingsSource serverSettings, QObject *paren
 
 TKorAppClient::~TKorAppClient()
 {
+    m_heartbeat.stop();
     OnConnect = nullptr;
     OnDisConnect = nullptr;
+    m_transport.DisConnect();
+    m_friends.clear();
+}
+
+void TKorAppClient::setMusicPlay(std::unique_ptr<TMusicPlay> player)
+{
+    if (player)
+        m_musicPlay = std::move(player);
+}
+
+void TKorAppClient::HeartbeatTimerTimer()
+{
+    m_heartbeat.stop();
+    SendHeartbeat();
+    const qint64 silent = std::abs(MeInfo.HeartbeatDate.secsTo(now()));
+    const bool alive = silent <= 60 && MeInfo.HeartbeatDate.isValid();
+    if (OnHeartbeat)
+        OnHeartbeat(alive && m_transport.Connected());
+    m_heartbeat.start();
 }
 
 ServerSettings TKorAppClient::serverSettings() const
@@ -422,6 +451,24 @@ void TKorAppClient::PlayMusic(const TMusicItem &MusicItem)
                           .add(u"musicplaytype", int(MusicItem.PlayType))
                           .add(u"isloop", MusicItem.IsLoop)
                           .toString());
+}
+
+void TKorAppClient::SendMusicPositon(int RoomID, const QString &ToUserID)
+{
+    QString file = m_musicPlay->FileName;
+    file.replace(u'\\', u'/');
+    send(P_MusicPosition, JsonWriter()
+                              .add(u"touser", ToUserID)
+                              .add(u"roomid", RoomID)
+                              .add(u"deptid", MeInfo.Deptid)
+                              .add(u"usertype", MeInfo.UserType)
+                              .add(u"userid", MeInfo.UserId)
+                              .add(u"fromnickname", MeInfo.NickName)
+                              .add(u"musicfilename", QFileInfo(file).fileName())
+                              .add(u"musicplaytype", int(m_musicPlay->PlayType))
+                              .add(u"isloop", m_musicPlay->IsLoop)
+                              .add(u"postion", m_musicPlay->position())
+                              .toString());
 }
 
 void TKorAppClient::Updateoauth_token(const QString &oauth_token, const QString &oauth_token_secret)

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "ContactRegistry.h"
 #include "DataUnit.h"
 #include "ServerSettings.h"
+#include "uMusicPlay.h"
 #include "uSocketClient.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
 
 #include <QObject>
 #include <QString>
@@ -55,8 +60,11 @@ enum ProtocolNumber : int {
     P_GetSeconds = 10039,
 };
 
+Q_DECLARE_LOGGING_CATEGORY(lcProtocol)
+
 // The program's one gateway to the chat server: one method per request, each building its
-// JSON body and handing the envelope to the transport. Requests never wait for replies.
+// JSON body and handing the envelope to the transport, and one event per server message.
+// Requests never wait for replies. Everything runs on the thread that owns the object.
 class TKorAppClient : public QObject
 {
     Q_OBJECT
@@ -119,6 +127,35 @@ public:
     // The delay of GetShareFileList; tests shorten it.
     void setShareListDelayMs(int ms) { m_shareListDelay.setInterval(ms); }
 
+    // Contacts (the registry owns its records).
+    void AddFriendInfo(std::unique_ptr<TMeInfo> UserInfo) { m_friends.add(std::move(UserInfo)); }
+    void ClearFriendList() { m_friends.clear(); }
+    int FriendCount() const { return m_friends.count(); }
+    TMeInfo *GetFriendInfo(int Index) const { return m_friends.at(Index); }
+    TMeInfo *FindFriendInfoByID(const QString &UserID) const { return m_friends.findById(UserID); }
+    TMeInfo *FindFriendInfoByNum(const QString &PhoneNum) const
+    {
+        return m_friends.findByPhoneNum(PhoneNum);
+    }
+    int GetOnlieUserCountByType(int AUserType) const
+    {
+        return m_friends.onlineCountOfType(AUserType);
+    }
+
+    // Tells the current music of a room to a listener who came in late.
+    void SendMusicPositon(int RoomID, const QString &ToUserID);
+    TMusicPlay &MusicPlay() { return *m_musicPlay; }
+    void setMusicPlay(std::unique_ptr<TMusicPlay> player);
+
+    // Handles one received envelope text; the transport calls it for every frame.
+    void DoReceiveData(const QString &Data);
+
+    // The heartbeat: every 6 s a keep-alive goes out and OnHeartbeat tells whether the server
+    // was heard from within the last 60 s. Tests shorten the interval and set the clock.
+    bool heartbeatRunning() const { return m_heartbeat.isActive(); }
+    void setHeartbeatIntervalMs(int ms) { m_heartbeat.setInterval(ms); }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
     // Settings handed out by the server at login; empty until then, never written to disk.
     QString FtpPwd;
     int FtpPort = 0;
@@ -146,9 +183,59 @@ public:
 
     TMeInfo MeInfo; // the signed-in user
 
-    // Events; each ignored while unassigned.
+    // Events; each ignored while unassigned. A record passed as std::unique_ptr becomes the
+    // handler's; one passed by reference or pointer lives only for the call (a pointer may be
+    // null where the message carries no record).
+    std::function<void(std::unique_ptr<TRoomItem> RoomItem, const QString &ErrorInfo)> OnCreateRoom;
+    std::function<void(std::unique_ptr<TRoomItem> RoomItem)> OnAddRoomItem;
+    std::function<void(const QString &UserID, bool IsOk, int RoomID)> OnDeleteRoom;
+    std::function<void(std::unique_ptr<TMeInfo> UserInfo, const TRoomItem &RoomItem, bool IsOk,
+                       const QString &Info)>
+        OnEnterRoom;
+    std::function<void(int RoomID, int NoticeType, const QString &Content)> OnRecNotice;
+    std::function<void(const TOrderItem &OrderItem)> OnRecCmd;
+    std::function<void(const TMessageItem &MessageItem)> OnRecMes;
     std::function<void(bool IsOk)> OnConnect;
+    std::function<void(int RoomID, bool IsOk, const QString &UserInfoList)> OnAddRoomUserItem;
+    std::function<void(int RoomID, int UserType, int UserCount, const QString &UserID,
+                       const QString &NickName)>
+        OnExitRoom;
+    std::function<void(const TRoomItem *RoomItem, const QString &ErrorInfo)> OnEditRoom;
+    std::function<void(int RoomID, const QString &BackList, const QString &DeptId)> OnChageBackList;
+    std::function<void(int RoomID, const QString &Assistant, const QString &DeptId)>
+        OnChageAssistant;
+    std::function<void(int RoomID, const QString &UserID, const QString &DeptId)> OnSetAssistant;
+    std::function<void(int RoomID, const QString &UserID, const QString &DeptId)> OnKickUser;
     std::function<void()> OnDisConnect;
+    std::function<void(int RoomID, const QString &MD5)> OnImageUploadEnd;
+    std::function<void(int errorid)> OnLogin;
+    std::function<void(const QString &FriendList)> OnImFriendList;
+    std::function<void(const TPhoneMesItem &PhoneMesItem)> OnRecPhoneMes;
+    std::function<void(const TMessageItem &MessageItem)> OnRecImSendMes;
+    std::function<void(const QString &FromUserID, const QString &ToUserID,
+                       const QString &MD5FileName)>
+        OnIMImageUploadEnd;
+    std::function<void(int UserType, int UserCountOnline, const QString &UserID,
+                       const QString &NickName, bool IsOnline)>
+        OnUserState;
+    std::function<void(const TPhoneMesItem &PhoneMesItem)> OnPhoneSendMes;
+    std::function<void(const QString &reason)> OnDisConnectUser;
+    std::function<void(bool IsConnect)> OnHeartbeat;
+    std::function<void(int ID)> OnFileUpEnd;
+    std::function<void(bool IsOk, int ID)> OnAddFileShare;
+    std::function<void(int RoomID, bool IsOk, const QString &EDate)> OnGetBox;
+    std::function<void(const QString &Seconds)> OnGetSeconds;
+    std::function<void(bool IsOk, const QString &FileList)> OnGetFileList;
+    std::function<void(bool IsOk, const QString &FileInfo)> OnEditFileShare;
+    std::function<void(bool IsOk, int ID)> OnDelFileShare;
+    std::function<void()> OnDecreaseCmsCount;
+    std::function<void(TMeInfo &UserInfo)> OnAddUserToImUserList; // the registry keeps it
+    std::function<void(const TMusicItem &MusicItem)> OnMusicPlay;
+    std::function<void(const TMusicItem &MusicItem)> OnMusicPositon;
+
+    // A message for the user (caption, text) that the core cannot show itself; the program
+    // connects it to its message-box seam. Unassigned, it goes to the diagnostic log.
+    std::function<void(const QString &caption, const QString &text)> OnErrorMessage;
 
 private:
     ServerSettings serverSettings() const;
@@ -157,8 +244,16 @@ private:
     void SendHeartbeat();
     void DoConnectEvent(bool connected);
     void DoDisConnectEvent();
+    void HeartbeatTimerTimer();
+    void handleLoginReply(const QString &body);
+    void dispatch(int protocol, const QString &body);
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 
     ServerSettingsSource m_serverSettings;
+    ContactRegistry m_friends;
+    std::unique_ptr<TMusicPlay> m_musicPlay;
+    std::function<QDateTime()> m_clock;
+    QTimer m_heartbeat;
     TKorClient m_transport;
     QTimer m_shareListDelay;
     void sendDelayedAndFlush();

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-TKorClient::TKorClient(QObject *parent) : QObject(parent)
+TKorClient::TKorClient(QObject *parent)
+    : QObject(parent)
 {
     m_paceTimer.setSingleShot(true);
     connect(&m_paceTimer, &QTimer::timeout, this, &TKorClient::sendQueued);

@@ -53,7 +53,8 @@ bool parseInt(QStringView text, int &value)
 
 } // namespace
 
-ProfileFile::ProfileFile(QString path) : m_path(std::move(path))
+ProfileFile::ProfileFile(QString path)
+    : m_path(std::move(path))
 {
     reload();
 }

@@ -42,7 +42,11 @@ public:
     class Batch
     {
     public:
-        explicit Batch(ProfileFile &file) : m_file(file) { ++m_file.m_batchDepth; }
+        explicit Batch(ProfileFile &file)
+            : m_file(file)
+        {
+            ++m_file.m_batchDepth;
+        }
         ~Batch();
         Batch(const Batch &) = delete;
         Batch &operator=(const Batch &) = delete;

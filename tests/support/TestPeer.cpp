@@ -5,7 +5,8 @@
 #include <QStringEncoder>
 #include <QTest>
 
-TestPeer::TestPeer(QObject *parent) : QObject(parent)
+TestPeer::TestPeer(QObject *parent)
+    : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &TestPeer::onNewConnection);
     m_server.listen(QHostAddress::LocalHost, 0);
