@@ -6,6 +6,7 @@
 #include "uProtocolData.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -307,6 +308,15 @@ void TestKorAppClientEvents::dispatch()
     // Records handed over stay valid after the dispatcher returned.
     for (const auto &room : rec.rooms)
         QVERIFY(room->RoomID > 0);
+
+    // Without listeners the same message changes nothing but the quota of an SMS reply and
+    // the contact-list text, which are kept for later.
+    TKorAppClient bare;
+    bare.MeInfo.PhoneMesCount = 9;
+    bare.DoReceiveData(EncodeProtocolData(protocol, QString::fromUtf8(body)));
+    QCOMPARE(bare.FriendCount(), 0);
+    QCOMPARE(bare.MeInfo.PhoneMesCount, protocol == 10020 ? 41 : 9);
+    QVERIFY(bare.transport().queuedToSend() == 0);
 }
 
 void TestKorAppClientEvents::unassignedEvents()
@@ -600,6 +610,12 @@ void TestKorAppClientEvents::heartbeat()
     QString body;
     QVERIFY(DecodeProtocolData(peer.frames().at(1), protocol, body, version));
     QCOMPARE(protocol, 10000);
+    // The keep-alive carries the wall-clock time, not the injected one.
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^\{"deptid":"","userid":"","datetime":")"
+                                               R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"\}$)"))
+                 .match(body)
+                 .hasMatch(),
+             qPrintable(body));
 
     clock = clock.addSecs(60); // exactly 60 s of silence still counts as alive
     beats.clear();

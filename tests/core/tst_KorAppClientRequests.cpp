@@ -238,6 +238,20 @@ const std::map<QString, Case> &cases()
             [](TKorAppClient &c) { c.Updateoauth_token(QStringLiteral("t"), QStringLiteral("s")); },
             10036, R"({"userid":"10001","oauth_token":"t","oauth_token_secret":"s"})");
         add(
+            "SendMusicPositon",
+            [](TKorAppClient &c) {
+                TMusicPlay &player = c.MusicPlay();
+                player.PlayMusic(QStringLiteral("/home/u/Musics/早安.mp3"));
+                player.PauseMusic();
+                player.IsLoop = true;
+                player.Postion = 1234;
+                c.SendMusicPositon(7, QStringLiteral("20002"));
+            },
+            10037,
+            R"({"touser":"20002","roomid":7,"deptid":"0001","usertype":1,"userid":"10001",)"
+            R"("fromnickname":"张三","musicfilename":"早安.mp3","musicplaytype":1,"isloop":true,)"
+            R"("postion":1234})");
+        add(
             "GetBox", [](TKorAppClient &c) { c.GetBox(7, QStringLiteral("o")); }, 10038,
             R"({"roomid":7,"operid":"o"})");
         add(
