@@ -20,6 +20,10 @@ public:
     JsonWriter &add(QStringView name, bool value);
     // `json` must already be a JSON text (an object or array built by another writer).
     JsonWriter &addRaw(QStringView name, QStringView json);
+    JsonWriter &addRaw(QStringView name, const QString &json)
+    {
+        return addRaw(name, QStringView(json));
+    }
 
     // The finished object; "{}" when nothing was added.
     QString toString() const;

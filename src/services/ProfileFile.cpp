@@ -140,6 +140,19 @@ QStringList ProfileFile::sections() const
     return names;
 }
 
+QStringList ProfileFile::keys(QStringView section) const
+{
+    QStringList names;
+    const qsizetype s = findSection(section);
+    for (qsizetype i = s < 0 ? m_lines.size() : s + 1; i < m_lines.size(); ++i) {
+        if (sectionName(m_lines.at(i)))
+            break;
+        if (const auto entry = entryOf(m_lines.at(i)))
+            names.append(entry->key.toString());
+    }
+    return names;
+}
+
 QString ProfileFile::readString(QStringView section, QStringView key, const QString &def) const
 {
     const qsizetype s = findSection(section);

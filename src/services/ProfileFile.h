@@ -25,6 +25,8 @@ public:
     bool hasSection(QStringView section) const;
     bool hasKey(QStringView section, QStringView key) const;
     QStringList sections() const;
+    // The keys of a section, in file order.
+    QStringList keys(QStringView section) const;
 
     QString readString(QStringView section, QStringView key, const QString &def = {}) const;
     int readInteger(QStringView section, QStringView key, int def) const;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "ChatStore.h"
+#include "ChatdSettings.h"
+#include "FrameSplitter.h"
+#include "WireCodec.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <memory>
+
+class JsonValue;
+class QTcpSocket;
+
+// The reference chat server: speaks the envelope and frames of the desktop client from the
+// other side, with accounts, contacts and rooms in the central database. One event loop,
+// no threads: every client is a socket with its own frame buffer.
+class ChatServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    ChatServer(ChatdSettings settings, ChatStore &store, QObject *parent = nullptr);
+    ~ChatServer() override;
+
+    bool listen(QString *error = nullptr);
+    quint16 port() const { return m_server.serverPort(); }
+    int onlineCount() const { return int(m_online.size()); }
+
+private:
+    struct Session
+    {
+        QPointer<QTcpSocket> socket;
+        FrameSplitter splitter;
+        ChatAccount account; // empty userId until signed in
+        qint64 loginLogId = 0;
+        QDateTime signedInAt;
+        QSet<int> rooms;
+        QDateTime lastHeard;
+        QSet<QString> contacts; // lower-case accounts, for presence
+    };
+
+    void onNewConnection();
+    void onReadyRead(Session *session);
+    void onDisconnected(Session *session);
+    void sweepIdle();
+    void handleFrame(Session *session, const QString &text);
+    void dispatch(Session *session, int protocol, int version, const JsonValue &body);
+
+    void signIn(Session *session, int version, const JsonValue &body);
+    void sendContactList(Session *session);
+    void join(Session *session);
+    void enterRoom(Session *session, const JsonValue &body);
+    void leaveRoom(Session *session, int roomId, bool announce);
+    void roomMessage(Session *session, const JsonValue &body);
+    void roomCommand(Session *session, const JsonValue &body);
+    void roomNotice(Session *session, const JsonValue &body);
+    void privateMessage(Session *session, const JsonValue &body);
+    void doNotDisturb(Session *session, const JsonValue &body);
+    void announcePresence(Session *session, bool online);
+
+    QString contactListText(const Session *session) const;
+    QString roomListItem(const ChatRoomRow &room, const Session *viewer) const;
+    bool maySeeRoom(const Session *session, const ChatRoomRow &room) const;
+    bool mayManageRoom(const Session *session, const ChatRoomRow &room) const;
+    QString refuseEntry(const Session *session, const ChatRoomRow &room,
+                        const QString &password) const;
+    QList<Session *> roomMembers(int roomId) const;
+    Session *onlineSession(const QString &userId) const;
+
+    void send(Session *session, int protocol, const QString &body);
+    void sendFrame(Session *session, const QByteArray &frame);
+    QByteArray frameOf(int protocol, const QString &body);
+    void drop(Session *session, const char *why);
+
+    ChatdSettings m_settings;
+    ChatStore &m_store;
+    QTcpServer m_server;
+    WireCodec m_codec;
+    std::vector<std::unique_ptr<Session>> m_sessions;
+    QHash<QString, Session *> m_online; // lower-case account -> signed-in session
+    QTimer m_sweep;
+};

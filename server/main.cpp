@@ -1,0 +1,82 @@
+// brightway-chatd: the reference chat server.
+#include "ChatServer.h"
+#include "ChatStore.h"
+#include "ChatdSettings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brightway-chatd"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The reference chat server."));
+    parser.addHelpOption();
+    const QCommandLineOption rootOption(QStringLiteral("root"),
+                                        QStringLiteral("Folder holding chatd.ini (default: .)."),
+                                        QStringLiteral("DIR"), QStringLiteral("."));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on (0: any free port)."),
+                                        QStringLiteral("PORT"));
+    const QCommandLineOption initOption(QStringLiteral("init-db"),
+                                        QStringLiteral("Create the schema in an empty database."));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("With --init-db: load the demo data."));
+    parser.addOptions({rootOption, portOption, initOption, demoOption});
+    parser.process(app);
+
+    const QString root = QDir(parser.value(rootOption)).absolutePath();
+    ChatdSettings settings = readChatdSettings(root);
+    if (parser.isSet(portOption)) {
+        bool ok = false;
+        const uint port = parser.value(portOption).toUInt(&ok);
+        if (!ok || port > 65535) {
+            std::fprintf(stderr, "brightway-chatd: --port needs a number from 0 to 65535\n");
+            return 2;
+        }
+        settings.port = quint16(port);
+    }
+
+    QString error;
+    QSqlDatabase db = CentralDb::open(settings.database, QStringLiteral("chatd"), &error);
+    if (!db.isOpen()) {
+        std::fprintf(stderr, "brightway-chatd: cannot open the central database: %s\n",
+                     qUtf8Printable(error));
+        return 3;
+    }
+    if (parser.isSet(initOption)) {
+        if (!CentralDb::createSchema(db, &error)) {
+            std::fprintf(stderr, "brightway-chatd: cannot create the schema: %s\n",
+                         qUtf8Printable(error));
+            return 3;
+        }
+        if (parser.isSet(demoOption)) {
+            QFile demo(QStringLiteral(":/demo/demo.sql"));
+            if (!demo.open(QIODevice::ReadOnly) ||
+                !CentralDb::runScript(db, QString::fromUtf8(demo.readAll()), &error)) {
+                std::fprintf(stderr, "brightway-chatd: cannot load the demo data: %s\n",
+                             qUtf8Printable(error));
+                return 3;
+            }
+        }
+    }
+
+    ChatStore store(db);
+    ChatServer server(settings, store);
+    if (!server.listen(&error)) {
+        std::fprintf(stderr, "brightway-chatd: cannot listen: %s\n", qUtf8Printable(error));
+        return 4;
+    }
+    // The one line scripts and tests wait for.
+    std::printf("brightway-chatd listening on %s:%u\n",
+                qUtf8Printable(settings.listenAddress.toString()), unsigned(server.port()));
+    std::fflush(stdout);
+    return app.exec();
+}
