@@ -56,13 +56,14 @@ ACCOUNTS = [
     ("99001", "管理员", 1, 99, "0,1,2,3,4,5,6,7,8,9", "", "", 0, 1, "", "13500000001"),
 ]
 
-ROOMS = [  # id, name, owner, dept, belong, belong name, password, mark, notice, assistants
+ROOMS = [  # id, name, owner, dept, belong, belong name, password, mark, notice, assistants,
+           # black list
     (1001, "早盘期货点评", "20001", "0001", "B001", "星海财经", "", "螺纹钢与铜的早盘机会",
-     "欢迎来到早盘点评，发言请文明。", "|30001|"),
+     "欢迎来到早盘点评，发言请文明。", "|30001|", "|10009|"),
     (1002, "VIP股票课堂", "20001", "0001", "B001", "星海财经", "8888", "VIP会员专享",
-     "本课堂仅限VIP会员。", ""),
+     "本课堂仅限VIP会员。", "", "|10009|"),
     (1003, "全国公开课", "20002", "0002", "0000", "全国", "6666", "每周公开课",
-     "公开课对所有机构开放。", ""),
+     "公开课对所有机构开放。", "", "|10002|"),
 ]
 
 
@@ -128,7 +129,7 @@ def demo_sql():
                                  "RoomMark", "AssistantList", "PVisits", "CType", "DeptID",
                                  "BelongName", "BackList", "Notice"],
                   [(r[0], r[1], r[2], "2026-01-10 08:00:00", r[4], r[6], r[7], r[9], 0, 1, r[3],
-                    r[5], "|10009|", r[8]) for r in ROOMS])
+                    r[5], r[10], r[8]) for r in ROOMS])
     out.append("")
     return "\n".join(out)
 
