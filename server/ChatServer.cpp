@@ -6,7 +6,9 @@
 #include "uKorAppClient.h"
 #include "uProtocolData.h"
 
+#include <QFutureWatcher>
 #include <QTcpSocket>
+#include <QtConcurrent>
 
 namespace {
 
@@ -78,6 +80,7 @@ void ChatServer::onNewConnection()
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         auto session = std::make_unique<Session>();
         session->socket = socket;
+        session->id = m_nextSessionId++;
         session->splitter.setMaxFrameBytes(m_settings.maxFrameBytes);
         session->lastHeard = QDateTime::currentDateTimeUtc();
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -209,11 +212,22 @@ void ChatServer::dispatch(Session *session, int protocol, int version, const Jso
     }
 }
 
+ChatServer::Session *ChatServer::sessionById(quint64 id) const
+{
+    for (const auto &s : m_sessions) {
+        if (s->id == id)
+            return s->socket ? s.get() : nullptr;
+    }
+    return nullptr;
+}
+
 void ChatServer::signIn(Session *session, int version, const JsonValue &body)
 {
     const auto refuse = [&](int errorid) {
         send(session, P_Login, JsonWriter().add(u"errorid", errorid).toString());
     };
+    if (session->verifying)
+        return; // one sign-in at a time per connection
     if (!session->account.userId.isEmpty()) {
         refuse(1); // this connection is signed in already
         return;
@@ -226,29 +240,57 @@ void ChatServer::signIn(Session *session, int version, const JsonValue &body)
     const QString password = body.stringOf("userpwd");
     const std::optional<ChatAccount> account =
         userId.isEmpty() ? std::nullopt : m_store.account(userId);
-    if (!account || !PasswordHash::verify(password, account->passwordHash)) {
+    if (!account) {
         refuse(5);
         return;
     }
-    if (!account->useFlag) {
+    // Deriving the key takes a while on purpose: do it off the event loop so that nobody
+    // else's messages wait for it.
+    session->verifying = true;
+    auto *watcher = new QFutureWatcher<bool>(this);
+    const quint64 id = session->id;
+    connect(watcher, &QFutureWatcher<bool>::finished, this,
+            [this, watcher, id, account = *account, password] {
+                watcher->deleteLater();
+                if (Session *s = sessionById(id)) {
+                    s->verifying = false;
+                    completeSignIn(s, account, password, watcher->result());
+                }
+            });
+    watcher->setFuture(QtConcurrent::run([password, stored = account->passwordHash] {
+        return PasswordHash::verify(password, stored);
+    }));
+}
+
+void ChatServer::completeSignIn(Session *session, const ChatAccount &account,
+                                const QString &password, bool passwordOk)
+{
+    const auto refuse = [&](int errorid) {
+        send(session, P_Login, JsonWriter().add(u"errorid", errorid).toString());
+    };
+    if (!passwordOk) {
+        refuse(5);
+        return;
+    }
+    if (!account.useFlag) {
         refuse(6);
         return;
     }
-    if (m_online.contains(account->userId.toLower())) {
+    if (m_online.contains(account.userId.toLower())) {
         refuse(1);
         return;
     }
-    if (PasswordHash::needsRehash(account->passwordHash))
-        m_store.storePasswordHash(account->userId, PasswordHash::hash(password));
+    if (PasswordHash::needsRehash(account.passwordHash))
+        m_store.storePasswordHash(account.userId, PasswordHash::hash(password));
 
-    session->account = *account;
+    session->account = account;
     session->signedInAt = QDateTime::currentDateTime();
-    session->loginLogId = m_store.recordSignIn(account->userId, session->signedInAt);
-    m_online.insert(account->userId.toLower(), session);
-    for (const ChatAccount &c : m_store.contactsOf(*account))
+    session->loginLogId = m_store.recordSignIn(account.userId, session->signedInAt);
+    m_online.insert(account.userId.toLower(), session);
+    for (const ChatAccount &c : m_store.contactsOf(account))
         session->contacts.insert(c.userId.toLower());
 
-    const ChatAccount &a = *account;
+    const ChatAccount &a = account;
     JsonWriter reply;
     reply.add(u"errorid", 0)
         .add(u"userid", a.userId)

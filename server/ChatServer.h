@@ -44,6 +44,8 @@ private:
         QSet<int> rooms;
         QDateTime lastHeard;
         QSet<QString> contacts; // lower-case accounts, for presence
+        quint64 id = 0;
+        bool verifying = false; // a password check runs off the event loop
     };
 
     void onNewConnection();
@@ -54,6 +56,9 @@ private:
     void dispatch(Session *session, int protocol, int version, const JsonValue &body);
 
     void signIn(Session *session, int version, const JsonValue &body);
+    void completeSignIn(Session *session, const ChatAccount &account, const QString &password,
+                        bool passwordOk);
+    Session *sessionById(quint64 id) const;
     void sendContactList(Session *session);
     void join(Session *session);
     void enterRoom(Session *session, const JsonValue &body);
@@ -86,4 +91,5 @@ private:
     std::vector<std::unique_ptr<Session>> m_sessions;
     QHash<QString, Session *> m_online; // lower-case account -> signed-in session
     QTimer m_sweep;
+    quint64 m_nextSessionId = 1;
 };

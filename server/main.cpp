@@ -2,12 +2,14 @@
 #include "ChatServer.h"
 #include "ChatStore.h"
 #include "ChatdSettings.h"
+#include "PasswordHash.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -29,8 +31,29 @@ int main(int argc, char **argv)
                                         QStringLiteral("Create the schema in an empty database."));
     const QCommandLineOption demoOption(QStringLiteral("demo"),
                                         QStringLiteral("With --init-db: load the demo data."));
-    parser.addOptions({rootOption, portOption, initOption, demoOption});
+    const QCommandLineOption hashOption(
+        QStringLiteral("hash-password"),
+        QStringLiteral("Print the stored form of the password read from standard input, for "
+                       "the password column of T_Operator, and exit."));
+    const QCommandLineOption iterationsOption(
+        QStringLiteral("iterations"),
+        QStringLiteral("With --hash-password: key derivation rounds."), QStringLiteral("N"),
+        QString::number(PasswordHash::DefaultIterations));
+    parser.addOptions(
+        {rootOption, portOption, initOption, demoOption, hashOption, iterationsOption});
     parser.process(app);
+
+    if (parser.isSet(hashOption)) {
+        QTextStream in(stdin);
+        const QString password = in.readLine();
+        const int iterations = parser.value(iterationsOption).toInt();
+        if (password.isEmpty() || iterations < 1) {
+            std::fprintf(stderr, "brightway-chatd: give a password on standard input\n");
+            return 2;
+        }
+        std::printf("%s\n", qUtf8Printable(PasswordHash::hash(password, iterations)));
+        return 0;
+    }
 
     const QString root = QDir(parser.value(rootOption)).absolutePath();
     ChatdSettings settings = readChatdSettings(root);
