@@ -54,10 +54,27 @@ ChatServer::ChatServer(ChatdSettings settings, ChatStore &store, QObject *parent
     connect(&m_server, &QTcpServer::newConnection, this, &ChatServer::onNewConnection);
     m_sweep.setInterval(std::max(1000, m_settings.idleTimeoutSec * 1000 / 3));
     connect(&m_sweep, &QTimer::timeout, this, &ChatServer::sweepIdle);
+    m_storeTimer.setSingleShot(true);
+    m_storeTimer.setInterval(50);
+    connect(&m_storeTimer, &QTimer::timeout, this, &ChatServer::flushStore);
+}
+
+void ChatServer::storeRoomMessage(int roomId, int protocol, const QString &body)
+{
+    m_unsaved.append({roomId, protocol, body, QDateTime::currentDateTime()});
+    if (!m_storeTimer.isActive())
+        m_storeTimer.start();
+}
+
+void ChatServer::flushStore()
+{
+    m_storeTimer.stop();
+    m_store.storeRoomMessages(std::exchange(m_unsaved, {}));
 }
 
 ChatServer::~ChatServer()
 {
+    flushStore();
     for (const auto &session : m_sessions) {
         if (session->socket)
             session->socket->disconnect(this);
@@ -467,12 +484,7 @@ QString ChatServer::refuseEntry(const Session *session, const ChatRoomRow &room,
 
 QList<ChatServer::Session *> ChatServer::roomMembers(int roomId) const
 {
-    QList<Session *> members;
-    for (Session *s : std::as_const(m_online)) {
-        if (s->rooms.contains(roomId))
-            members.append(s);
-    }
-    return members;
+    return m_members.value(roomId);
 }
 
 ChatServer::Session *ChatServer::onlineSession(const QString &userId) const
@@ -500,8 +512,9 @@ void ChatServer::enterRoom(Session *session, const JsonValue &body)
     if (!session->rooms.contains(roomId)) {
         m_store.countVisit(roomId);
         ++room->visits;
+        session->rooms.insert(roomId);
+        m_members[roomId].append(session);
     }
-    session->rooms.insert(roomId);
     const QList<Session *> members = roomMembers(roomId);
     const ChatAccount &a = session->account;
     const QByteArray entered =
@@ -545,6 +558,7 @@ void ChatServer::enterRoom(Session *session, const JsonValue &body)
              .toString());
 
     // Replay what was said before, marked as history.
+    flushStore();
     static const QString live = QStringLiteral("\"Ishistory\":false}");
     for (const StoredRoomMessage &m : m_store.recentRoomMessages(roomId, m_settings.historyCount)) {
         QString replay = m.body;
@@ -558,6 +572,10 @@ void ChatServer::leaveRoom(Session *session, int roomId, bool announce)
 {
     if (!session->rooms.remove(roomId))
         return;
+    QList<Session *> &members = m_members[roomId];
+    members.removeOne(session);
+    if (members.isEmpty())
+        m_members.remove(roomId);
     if (!announce)
         return;
     const QList<Session *> remaining = roomMembers(roomId);
@@ -614,7 +632,7 @@ void ChatServer::roomMessage(Session *session, const JsonValue &body)
     }
     for (Session *member : roomMembers(roomId))
         sendFrame(member, frame);
-    m_store.storeRoomMessage(roomId, P_RoomMessage, text, QDateTime::currentDateTime());
+    storeRoomMessage(roomId, P_RoomMessage, text);
 }
 
 void ChatServer::roomCommand(Session *session, const JsonValue &body)
@@ -642,7 +660,7 @@ void ChatServer::roomCommand(Session *session, const JsonValue &body)
     const QByteArray frame = frameOf(P_RoomCommand, text);
     for (Session *member : roomMembers(roomId))
         sendFrame(member, frame);
-    m_store.storeRoomMessage(roomId, P_RoomCommand, text, QDateTime::currentDateTime());
+    storeRoomMessage(roomId, P_RoomCommand, text);
 }
 
 void ChatServer::roomNotice(Session *session, const JsonValue &body)
@@ -665,7 +683,7 @@ void ChatServer::roomNotice(Session *session, const JsonValue &body)
     const QByteArray frame = frameOf(P_RoomNotice, text);
     for (Session *member : roomMembers(roomId))
         sendFrame(member, frame);
-    m_store.storeRoomMessage(roomId, P_RoomNotice, text, QDateTime::currentDateTime());
+    storeRoomMessage(roomId, P_RoomNotice, text);
 }
 
 void ChatServer::privateMessage(Session *session, const JsonValue &body)

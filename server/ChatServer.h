@@ -79,6 +79,10 @@ private:
     QList<Session *> roomMembers(int roomId) const;
     Session *onlineSession(const QString &userId) const;
 
+    // Room traffic is written in batches, off the path of each message.
+    void storeRoomMessage(int roomId, int protocol, const QString &body);
+    void flushStore();
+
     void send(Session *session, int protocol, const QString &body);
     void sendFrame(Session *session, const QByteArray &frame);
     QByteArray frameOf(int protocol, const QString &body);
@@ -89,7 +93,10 @@ private:
     QTcpServer m_server;
     WireCodec m_codec;
     std::vector<std::unique_ptr<Session>> m_sessions;
-    QHash<QString, Session *> m_online; // lower-case account -> signed-in session
+    QHash<QString, Session *> m_online;     // lower-case account -> signed-in session
+    QHash<int, QList<Session *>> m_members; // room -> sessions in it, in order of entry
     QTimer m_sweep;
     quint64 m_nextSessionId = 1;
+    QList<ChatStore::NewRoomMessage> m_unsaved;
+    QTimer m_storeTimer;
 };

@@ -267,16 +267,23 @@ void ChatStore::countVisit(int roomId)
     exec(q);
 }
 
-void ChatStore::storeRoomMessage(int roomId, int protocol, const QString &body, const QDateTime &at)
+void ChatStore::storeRoomMessages(const QList<NewRoomMessage> &messages)
 {
+    if (messages.isEmpty())
+        return;
+    const bool transaction = m_db.transaction();
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral(
         "INSERT INTO T_ChatMessage (RoomID, Protocol, Body, CreateDate) VALUES (?, ?, ?, ?)"));
-    q.addBindValue(roomId);
-    q.addBindValue(protocol);
-    q.addBindValue(body);
-    q.addBindValue(timeParam(m_db, at));
-    exec(q);
+    for (const NewRoomMessage &m : messages) {
+        q.addBindValue(m.roomId);
+        q.addBindValue(m.protocol);
+        q.addBindValue(m.body);
+        q.addBindValue(timeParam(m_db, m.at));
+        exec(q);
+    }
+    if (transaction && !m_db.commit())
+        m_lastError = m_db.lastError().text();
 }
 
 QList<StoredRoomMessage> ChatStore::recentRoomMessages(int roomId, int count) const

@@ -85,7 +85,15 @@ public:
     std::optional<ChatRoomRow> room(int roomId) const;
     void countVisit(int roomId);
 
-    void storeRoomMessage(int roomId, int protocol, const QString &body, const QDateTime &at);
+    struct NewRoomMessage
+    {
+        int roomId = 0;
+        int protocol = 0;
+        QString body;
+        QDateTime at;
+    };
+    // Stores a batch of room messages in one transaction.
+    void storeRoomMessages(const QList<NewRoomMessage> &messages);
     // The newest `count` messages of a room, oldest first.
     QList<StoredRoomMessage> recentRoomMessages(int roomId, int count) const;
 

@@ -11,7 +11,35 @@
 #include <QSqlQuery>
 #include <QTextStream>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so that unsaved room traffic is written first.
+void quitOnTerminate(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, onTerminate);
+    std::signal(SIGINT, onTerminate);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -31,6 +59,8 @@ int main(int argc, char **argv)
                                         QStringLiteral("Create the schema in an empty database."));
     const QCommandLineOption demoOption(QStringLiteral("demo"),
                                         QStringLiteral("With --init-db: load the demo data."));
+    const QCommandLineOption initOnlyOption(
+        QStringLiteral("init-only"), QStringLiteral("With --init-db: exit instead of serving."));
     const QCommandLineOption hashOption(
         QStringLiteral("hash-password"),
         QStringLiteral("Print the stored form of the password read from standard input, for "
@@ -39,8 +69,8 @@ int main(int argc, char **argv)
         QStringLiteral("iterations"),
         QStringLiteral("With --hash-password: key derivation rounds."), QStringLiteral("N"),
         QString::number(PasswordHash::DefaultIterations));
-    parser.addOptions(
-        {rootOption, portOption, initOption, demoOption, hashOption, iterationsOption});
+    parser.addOptions({rootOption, portOption, initOption, demoOption, initOnlyOption, hashOption,
+                       iterationsOption});
     parser.process(app);
 
     if (parser.isSet(hashOption)) {
@@ -91,6 +121,10 @@ int main(int argc, char **argv)
         }
     }
 
+    if (parser.isSet(initOnlyOption))
+        return 0;
+
+    quitOnTerminate(app);
     ChatStore store(db);
     ChatServer server(settings, store);
     if (!server.listen(&error)) {

@@ -101,6 +101,8 @@ QSqlDatabase CentralDb::open(const CentralDbSettings &settings, const QString &c
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
         pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // In WAL mode this stays consistent; only the last commits may be lost on power loss.
+        pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     }
     return db;
 }
