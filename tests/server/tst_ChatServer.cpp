@@ -264,6 +264,7 @@ void TestChatServer::signInWritesTheLoginLog()
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
     QVERIFY(!q.value(1).isNull());
+    q.finish(); // an open statement would pin SQLite's read snapshot
     // The session's row is closed once the server sees the client go.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
