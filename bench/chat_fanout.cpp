@@ -115,6 +115,9 @@ void onMessage(Conn &c, std::string_view f, uint64_t t)
     const size_t k = f.find(key);
     if (k == std::string_view::npos || c.sender)
         return;
+    // Messages replayed from an earlier run on entry are history, not deliveries.
+    if (f.find("\\\"Ishistory\\\":true") != std::string_view::npos)
+        return;
     size_t i = k + key.size();
     while (i < f.size() && f[i] != ' ')
         ++i;

@@ -43,6 +43,10 @@ void quitOnTerminate(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
+    // The plain poll-based event loop costs less per socket notification than GLib's, and
+    // a chat server is mostly socket notifications.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brightway-chatd"));
 
