@@ -99,6 +99,14 @@ void flush(Conn &c)
 
 int protocolOf(std::string_view f)
 {
+    // The server writes the number first; look there before searching.
+    static constexpr std::string_view head = "{\"protocol\":";
+    if (f.size() > head.size() + 5 && f.substr(0, head.size()) == head) {
+        int p = 0;
+        for (size_t i = head.size(); i < head.size() + 5; ++i)
+            p = p * 10 + (f[i] - '0');
+        return p;
+    }
     const size_t k = f.find("\"protocol\":");
     if (k == std::string_view::npos)
         return 0;
@@ -115,8 +123,10 @@ void onMessage(Conn &c, std::string_view f, uint64_t t)
     const size_t k = f.find(key);
     if (k == std::string_view::npos || c.sender)
         return;
-    // Messages replayed from an earlier run on entry are history, not deliveries.
-    if (f.find("\\\"Ishistory\\\":true") != std::string_view::npos)
+    // Messages replayed from an earlier run on entry are history, not deliveries. The flag
+    // is the body's last member.
+    static constexpr std::string_view history = "\\\"Ishistory\\\":true}\",\"version\":50}";
+    if (f.size() >= history.size() && f.substr(f.size() - history.size()) == history)
         return;
     size_t i = k + key.size();
     while (i < f.size() && f[i] != ' ')
