@@ -622,28 +622,40 @@ void ChatServer::roomMessage(Session *session, const JsonValue &body)
                              .add(u"createdate", nowText())
                              .add(u"Ishistory", false)
                              .toString();
-    const QByteArray frame = frameOf(P_RoomMessage, text);
-    if (alone) {
-        sendFrame(session, frame);
-        Session *to = onlineSession(touser);
-        if (to && to != session && to->rooms.contains(roomId))
-            sendFrame(to, frame);
+    if (!alone) {
+        broadcastToRoom(roomId, P_RoomMessage, text);
         return;
     }
+    const QByteArray frame = frameOf(P_RoomMessage, text);
+    sendFrame(session, frame);
+    Session *to = onlineSession(touser);
+    if (to && to != session && to->rooms.contains(roomId))
+        sendFrame(to, frame);
+}
+
+bool ChatServer::mayPublish(const Session *session, int roomId) const
+{
+    const std::optional<ChatRoomRow> room = m_store.room(roomId);
+    if (room && session->rooms.contains(roomId) && mayManageRoom(session, *room))
+        return true;
+    qWarning("[ChatServer] %s may not publish in room %d", qUtf8Printable(session->account.userId),
+             roomId);
+    return false;
+}
+
+void ChatServer::broadcastToRoom(int roomId, int protocol, const QString &body)
+{
+    const QByteArray frame = frameOf(protocol, body);
     for (Session *member : roomMembers(roomId))
         sendFrame(member, frame);
-    storeRoomMessage(roomId, P_RoomMessage, text);
+    storeRoomMessage(roomId, protocol, body);
 }
 
 void ChatServer::roomCommand(Session *session, const JsonValue &body)
 {
     const int roomId = body.intOf("roomid");
-    const std::optional<ChatRoomRow> room = m_store.room(roomId);
-    if (!room || !session->rooms.contains(roomId) || !mayManageRoom(session, *room)) {
-        qWarning("[ChatServer] %s may not publish instructions in room %d",
-                 qUtf8Printable(session->account.userId), roomId);
+    if (!mayPublish(session, roomId))
         return;
-    }
     const QString text = JsonWriter()
                              .add(u"roomid", roomId)
                              .add(u"deptid", body.stringOf("deptid"))
@@ -657,21 +669,14 @@ void ChatServer::roomCommand(Session *session, const JsonValue &body)
                              .add(u"createdate", nowText())
                              .add(u"Ishistory", false)
                              .toString();
-    const QByteArray frame = frameOf(P_RoomCommand, text);
-    for (Session *member : roomMembers(roomId))
-        sendFrame(member, frame);
-    storeRoomMessage(roomId, P_RoomCommand, text);
+    broadcastToRoom(roomId, P_RoomCommand, text);
 }
 
 void ChatServer::roomNotice(Session *session, const JsonValue &body)
 {
     const int roomId = body.intOf("roomid");
-    const std::optional<ChatRoomRow> room = m_store.room(roomId);
-    if (!room || !session->rooms.contains(roomId) || !mayManageRoom(session, *room)) {
-        qWarning("[ChatServer] %s may not post notices in room %d",
-                 qUtf8Printable(session->account.userId), roomId);
+    if (!mayPublish(session, roomId))
         return;
-    }
     const QString text = JsonWriter()
                              .add(u"roomid", roomId)
                              .add(u"noticetype", body.intOf("noticetype"))
@@ -680,10 +685,7 @@ void ChatServer::roomNotice(Session *session, const JsonValue &body)
                              .add(u"createdate", nowText())
                              .add(u"Ishistory", false)
                              .toString();
-    const QByteArray frame = frameOf(P_RoomNotice, text);
-    for (Session *member : roomMembers(roomId))
-        sendFrame(member, frame);
-    storeRoomMessage(roomId, P_RoomNotice, text);
+    broadcastToRoom(roomId, P_RoomNotice, text);
 }
 
 void ChatServer::privateMessage(Session *session, const JsonValue &body)

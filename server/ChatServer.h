@@ -67,6 +67,10 @@ private:
     void roomCommand(Session *session, const JsonValue &body);
     void roomNotice(Session *session, const JsonValue &body);
     void privateMessage(Session *session, const JsonValue &body);
+    // Whether the session may post instructions and notices in the room (logged if not).
+    bool mayPublish(const Session *session, int roomId) const;
+    // To everyone in the room, sender included, and kept for replay.
+    void broadcastToRoom(int roomId, int protocol, const QString &body);
     void doNotDisturb(Session *session, const JsonValue &body);
     void announcePresence(Session *session, bool online);
 

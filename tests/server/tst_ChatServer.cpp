@@ -197,6 +197,7 @@ private Q_SLOTS:
     void instructionsOnlyFromTheRoomsStaff();
     void privateMessageRelayAndEcho();
     void malformedFramesLeaveOthersUntouched();
+    void silentClientIsDropped();
 };
 
 void TestChatServer::initTestCase()
@@ -558,6 +559,21 @@ void TestChatServer::malformedFramesLeaveOthersUntouched()
     QTRY_COMPARE(b.privateMessages.size(), 1);
     QVERIFY(a.app.transport().Connected());
     QVERIFY(b.app.transport().Connected());
+}
+
+void TestChatServer::silentClientIsDropped()
+{
+    ServerProcess server("IdleTimeoutSec=5\n");
+    QVERIFY(server.port());
+    Client alive(server.port());
+    alive.app.setHeartbeatIntervalMs(1000); // keep-alives keep it in
+    QCOMPARE(alive.signIn(u"10001"_qs), 0);
+
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(silent.waitForConnected(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 12000);
+    QVERIFY(alive.app.transport().Connected());
 }
 
 QTEST_GUILESS_MAIN(TestChatServer)
