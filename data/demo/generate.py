@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the demo data: demo.sql (central database rows, for SQLite and PostgreSQL alike) and
-../Data/Dict.sqlite (the client's local goods dictionary and canned notices)."""
+"""Writes the demo data: demo.sql (central database rows, for SQLite and PostgreSQL alike),
+../Data/Dict.sqlite (the client's local goods dictionary and canned notices) and
+../Data/Data.sqlite (the empty history database every account starts from)."""
 import base64
 import datetime
 import hashlib
@@ -153,7 +154,20 @@ def dict_sqlite(path):
     db.close()
 
 
+def history_sqlite(path):
+    """The empty history database, from ../Data/history.sql."""
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    with open(os.path.join(HERE, "..", "Data", "history.sql"), encoding="utf-8") as f:
+        db.executescript(f.read())
+    db.execute("PRAGMA journal_mode = WAL")
+    db.commit()
+    db.close()
+
+
 if __name__ == "__main__":
     with open(os.path.join(HERE, "demo.sql"), "w", encoding="utf-8") as f:
         f.write(demo_sql())
     dict_sqlite(os.path.join(HERE, "..", "Data", "Dict.sqlite"))
+    history_sqlite(os.path.join(HERE, "..", "Data", "Data.sqlite"))
