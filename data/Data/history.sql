@@ -31,8 +31,9 @@ CREATE TABLE T_OrderHistory (
     font TEXT,
     FromNickName TEXT
 );
--- The history viewer's selections, in its order (newest first).
-CREATE INDEX ix_room_public ON T_RoomMessages (RoomID, DeptID, ToUser, CreateTime, ID);
-CREATE INDEX ix_room_from ON T_RoomMessages (RoomID, DeptID, FromUser, CreateTime, ID);
-CREATE INDEX ix_order_room ON T_OrderHistory (RoomID, DeptID, CreateTime, ID);
-CREATE INDEX ix_im_pair ON T_ImMessages (FromUser, ToUser, CreateTime, ID);
+-- The history viewer's selections, in its order (newest first): the row ID of equal times
+-- comes with every index entry.
+CREATE INDEX ix_room_public ON T_RoomMessages (RoomID, DeptID, ToUser, CreateTime);
+CREATE INDEX ix_room_from ON T_RoomMessages (RoomID, DeptID, FromUser, CreateTime);
+CREATE INDEX ix_order_room ON T_OrderHistory (RoomID, DeptID, CreateTime);
+CREATE INDEX ix_im_pair ON T_ImMessages (FromUser, ToUser, CreateTime);

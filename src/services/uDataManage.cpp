@@ -207,7 +207,7 @@ QList<TDataManage::Row> TDataManage::historyPage(const Selection &selection, int
     const QString index = w.index.isEmpty() ? QString() : QStringLiteral(" INDEXED BY ") + w.index;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT FromNickName, Content, font, CreateTime FROM %1 WHERE ID IN "
-                             "(SELECT ID FROM %1%2 WHERE %3 ORDER BY CreateTime DESC, ID DESC "
+                             "(SELECT ID FROM %1%2 WHERE %3 ORDER BY CreateTime DESC "
                              "LIMIT ? OFFSET ?) ORDER BY CreateTime, ID")
                   .arg(w.table, index, w.condition));
     for (const QVariant &v : w.values)
@@ -252,18 +252,17 @@ bool TDataManage::createDatabase(const QString &path, QString *error)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         ok = db.open();
-        const QStringList statements =
-            QString::fromUtf8(ddl.readAll()).split(u';', Qt::SkipEmptyParts);
-        for (const QString &statement : statements) {
-            QString sql;
-            for (const QString &line : statement.split(u'\n')) {
-                if (!line.trimmed().startsWith(QStringLiteral("--")))
-                    sql += line + u'\n';
-            }
-            if (!ok || sql.trimmed().isEmpty())
+        // Comments first, then statements: the script holds no quoted text.
+        QString script;
+        for (const QString &line : QString::fromUtf8(ddl.readAll()).split(u'\n')) {
+            if (!line.trimmed().startsWith(QStringLiteral("--")))
+                script += line + u'\n';
+        }
+        for (const QString &statement : script.split(u';', Qt::SkipEmptyParts)) {
+            if (!ok || statement.trimmed().isEmpty())
                 continue;
             QSqlQuery q(db);
-            ok = q.exec(sql);
+            ok = q.exec(statement);
             if (!ok && error)
                 *error = q.lastError().text();
         }
