@@ -85,7 +85,8 @@ void TestCentralDb::schemaAndDemo()
     const CentralDbSettings settings =
         postgres ? TestDatabases::freshPostgres(&error) : TestDatabases::freshSqlite(dir.path());
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QString connection = QStringLiteral("schema-") + QString::fromLatin1(QTest::currentDataTag());
+    const QString connection =
+        QStringLiteral("schema-") + QString::fromLatin1(QTest::currentDataTag());
     {
         QSqlDatabase db = CentralDb::open(settings, connection, &error);
         QVERIFY2(db.isOpen(), qPrintable(error));
