@@ -375,7 +375,6 @@ void ChatServer::sendContactList(Session *session)
 
 void ChatServer::announcePresence(Session *session, bool online)
 {
-    const QString me = session->account.userId.toLower();
     const QByteArray frame = frameOf(P_UserState, JsonWriter()
                                                       .add(u"usertype", session->account.type)
                                                       .add(u"usercountonline", onlineCount())
@@ -383,6 +382,12 @@ void ChatServer::announcePresence(Session *session, bool online)
                                                       .add(u"username", session->account.name)
                                                       .add(u"isonline", online)
                                                       .toString());
+    sendToContactsOf(session, frame);
+}
+
+void ChatServer::sendToContactsOf(const Session *session, const QByteArray &frame)
+{
+    const QString me = session->account.userId.toLower();
     for (Session *other : std::as_const(m_online)) {
         if (other != session && other->contacts.contains(me))
             sendFrame(other, frame);
@@ -391,16 +396,12 @@ void ChatServer::announcePresence(Session *session, bool online)
 
 void ChatServer::doNotDisturb(Session *session, const JsonValue &body)
 {
-    const QString me = session->account.userId.toLower();
     const QByteArray frame =
         frameOf(P_NoDisturb, JsonWriter()
                                  .add(u"userid", session->account.userId)
                                  .add(u"allowdisturb", body.boolOf("allowdisturb"))
                                  .toString());
-    for (Session *other : std::as_const(m_online)) {
-        if (other != session && other->contacts.contains(me))
-            sendFrame(other, frame);
-    }
+    sendToContactsOf(session, frame);
 }
 
 bool ChatServer::maySeeRoom(const Session *session, const ChatRoomRow &room) const

@@ -73,6 +73,8 @@ private:
     void broadcastToRoom(int roomId, int protocol, const QString &body);
     void doNotDisturb(Session *session, const JsonValue &body);
     void announcePresence(Session *session, bool online);
+    // To every online user who has the session's account among their contacts.
+    void sendToContactsOf(const Session *session, const QByteArray &frame);
 
     QString contactListText(const Session *session) const;
     QString roomListItem(const ChatRoomRow &room, const Session *viewer) const;

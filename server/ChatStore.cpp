@@ -214,14 +214,17 @@ QStringList ChatStore::smsSubscriptions(const QString &userId) const
     return experts;
 }
 
-QList<ChatRoomRow> ChatStore::rooms() const
+QList<ChatRoomRow> ChatStore::roomRows(const QString &condition, const QVariantList &values) const
 {
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral(
-        "SELECT r.RoomID, r.RoomName, r.UserID, o.OperName, r.CreateTime, r.SDate, r.EDate, "
-        "r.Belong, r.BelongName, r.RoomPwd, r.RoomMark, r.AssistantList, r.BackList, r.Notice, "
-        "r.DeptID, r.PVisits, r.CType FROM T_ChatRoom r "
-        "LEFT JOIN T_Operator o ON o.OperID = r.UserID ORDER BY r.RoomID"));
+    q.prepare(
+        QStringLiteral("SELECT r.RoomID, r.RoomName, r.UserID, o.OperName, r.CreateTime, r.SDate, "
+                       "r.EDate, r.Belong, r.BelongName, r.RoomPwd, r.RoomMark, r.AssistantList, "
+                       "r.BackList, r.Notice, r.DeptID, r.PVisits, r.CType FROM T_ChatRoom r "
+                       "LEFT JOIN T_Operator o ON o.OperID = r.UserID ") +
+        condition + QStringLiteral(" ORDER BY r.RoomID"));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
     QList<ChatRoomRow> rows;
     if (!exec(q))
         return rows;
@@ -249,13 +252,15 @@ QList<ChatRoomRow> ChatStore::rooms() const
     return rows;
 }
 
+QList<ChatRoomRow> ChatStore::rooms() const
+{
+    return roomRows({}, {});
+}
+
 std::optional<ChatRoomRow> ChatStore::room(int roomId) const
 {
-    for (const ChatRoomRow &r : rooms()) {
-        if (r.roomId == roomId)
-            return r;
-    }
-    return std::nullopt;
+    const QList<ChatRoomRow> rows = roomRows(QStringLiteral("WHERE r.RoomID = ?"), {roomId});
+    return rows.isEmpty() ? std::nullopt : std::optional<ChatRoomRow>(rows.first());
 }
 
 void ChatStore::countVisit(int roomId)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 
@@ -101,6 +102,7 @@ public:
 
 private:
     bool exec(class QSqlQuery &query) const;
+    QList<ChatRoomRow> roomRows(const QString &condition, const QVariantList &values) const;
 
     QSqlDatabase m_db;
     mutable QString m_lastError;
