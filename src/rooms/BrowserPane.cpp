@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -107,30 +108,47 @@ void BrowserPane::loadFinished(bool ok)
 void BrowserPane::runScript(const QString &script, std::function<void(const QVariant &)> done)
 {
     m_pending.append(Job{script, std::move(done)});
-    flush();
+    // Work asked for in one turn of the event loop goes to the page in one call: a busy room
+    // appends and styles many times a second.
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_flushQueued = false;
+            flush();
+        });
+    }
 }
 
 void BrowserPane::flush()
 {
     if (!m_ready)
         return;
+    // Errors of the page are never the caller's problem: each script runs on its own, and a
+    // failed one reports an invalid result.
+    const auto guarded = [](const QString &script) -> QString {
+        return QStringLiteral("(function(){try{return (function(){") + script +
+               QStringLiteral("})();}catch(e){return undefined;}})()");
+    };
+    QString batch;
+    const auto sendBatch = [&] {
+        if (!batch.isEmpty())
+            m_page->runJavaScript(std::exchange(batch, {}), PaneWorld);
+    };
     const QList<Job> jobs = std::exchange(m_pending, {});
     for (const Job &job : jobs) {
-        // Errors of the page are never the caller's problem: a failed script reports an
-        // invalid result.
-        const QString guarded = QStringLiteral("(function(){try{return (function(){") + job.script +
-                                QStringLiteral("})();}catch(e){return undefined;}})()");
-        if (job.done) {
-            QPointer<BrowserPane> self(this);
-            auto done = job.done;
-            m_page->runJavaScript(guarded, PaneWorld, [self, done](const QVariant &result) {
-                if (self)
-                    done(result);
-            });
-        } else {
-            m_page->runJavaScript(guarded, PaneWorld);
+        if (!job.done) {
+            batch += guarded(job.script) + u';';
+            continue;
         }
+        sendBatch();
+        QPointer<BrowserPane> self(this);
+        auto done = job.done;
+        m_page->runJavaScript(guarded(job.script), PaneWorld, [self, done](const QVariant &result) {
+            if (self)
+                done(result);
+        });
     }
+    sendBatch();
 }
 
 void BrowserPane::appendFragment(const QString &html)

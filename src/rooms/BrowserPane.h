@@ -64,6 +64,7 @@ private:
     Page *m_page = nullptr;
     QString m_hint;
     bool m_ready = false;
+    bool m_flushQueued = false;
     QUrl m_ownNavigation;
     struct Job
     {
