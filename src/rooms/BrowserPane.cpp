@@ -8,6 +8,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -22,6 +23,21 @@ QString jsString(const QString &text)
 
 const quint32 PaneWorld = QWebEngineScript::ApplicationWorld;
 
+// Clicks on links with addresses of our own are turned into a navigation to this scheme,
+// which the page refuses and reports.
+const QString LinkScheme = QStringLiteral("bw-pane-link");
+
+const char LinkCatcher[] = R"(
+document.addEventListener('click', function (e) {
+    var a = e.target && e.target.closest ? e.target.closest('a[href]') : null;
+    if (!a) return;
+    var href = a.getAttribute('href');
+    if (/^\s*(https?|file|ftp|mailto):/i.test(href) || /^\s*#/.test(href)) return;
+    e.preventDefault();
+    location.href = 'bw-pane-link:' + (a.target ? 'new/' : 'same/') + encodeURIComponent(href);
+}, true);
+)";
+
 } // namespace
 
 class BrowserPane::Page : public QWebEnginePage
@@ -35,6 +51,18 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
+        if (url.scheme() == LinkScheme) {
+            const QString path = url.path(QUrl::FullyEncoded);
+            const qsizetype slash = path.indexOf(u'/');
+            const QUrl link(QUrl::fromPercentEncoding(path.mid(slash + 1).toUtf8()));
+            if (path.startsWith(QLatin1String("new/"))) {
+                if (m_pane->OnNewWindow)
+                    m_pane->OnNewWindow(link);
+            } else if (m_pane->OnBeforeNavigate) {
+                m_pane->OnBeforeNavigate(link);
+            }
+            return false;
+        }
         if (!isMainFrame)
             return true;
         if (type == NavigationTypeTyped && url == m_pane->m_ownNavigation)
@@ -61,6 +89,13 @@ BrowserPane::BrowserPane(PageScripts scripts, QWidget *parent)
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, scripts == PageScripts::On);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    QWebEngineScript catcher;
+    catcher.setName(QStringLiteral("link catcher"));
+    catcher.setWorldId(PaneWorld);
+    catcher.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    catcher.setRunsOnSubFrames(false);
+    catcher.setSourceCode(QString::fromUtf8(LinkCatcher));
+    m_page->scripts().insert(catcher);
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
 

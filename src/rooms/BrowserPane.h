@@ -49,6 +49,9 @@ public:
     // A link or page that asked for a new window; no window opens. Unset: http(s) addresses
     // open in the desktop's browser.
     std::function<void(const QUrl &url)> OnNewWindow;
+    // Links whose address is no absolute web or file address ("jifen=1", "roomid=7") lead
+    // nowhere in a browser; a click on one is reported as written, to OnNewWindow when the
+    // link has a target and to OnBeforeNavigate otherwise, and goes no further.
 
 Q_SIGNALS:
     // The current document has finished loading (also after navigate()).

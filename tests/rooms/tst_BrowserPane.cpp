@@ -155,7 +155,7 @@ void TestBrowserPane::navigationsAreReported()
         return false;
     };
     pane.OnNewWindow = [&newWindows](const QUrl &url) { newWindows << url; };
-    pane.resize(400, 300);
+    pane.resize(400, 450);
     pane.show();
     WriteHtmlToWeb(&pane,
                    QStringLiteral("<a id=\"same\" href=\"http://127.0.0.1:9/same\" "
@@ -174,6 +174,20 @@ void TestBrowserPane::navigationsAreReported()
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 150));
     QTRY_COMPARE_WITH_TIMEOUT(newWindows,
                               QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/new"))}, 5000);
+    // Addresses of our own ("jifen=1", "roomid=7") are reported as written.
+    WriteHtmlToWeb(&pane,
+                   QStringLiteral("<a href=\"jifen=1\" target=\"_blank\" "
+                                  "style=\"display:block;height:100px\">jifen</a>"
+                                  "<a href=roomid=7 style=\"display:block;height:100px\">room</a>"),
+                   false, true);
+    QVERIFY(evaluate(pane, QStringLiteral("return document.links.length;")).toInt() == 4);
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 250));
+    QTRY_COMPARE_WITH_TIMEOUT(newWindows.size(), 2, 5000);
+    QCOMPARE(newWindows.last(), QUrl(QStringLiteral("jifen=1")));
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 350));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 2, 5000);
+    QCOMPARE(asked.last(), QUrl(QStringLiteral("roomid=7")));
+
     // Cancelled: still the blank page with its content.
     QCOMPARE(pane.url(), QUrl(QStringLiteral("about:blank")));
     QVERIFY(bodyHtml(pane).contains(QLatin1String("same")));
@@ -187,7 +201,7 @@ void TestBrowserPane::navigationsAreReported()
     QSignalSpy loaded(&pane, &BrowserPane::documentComplete);
     pane.navigate(QUrl::fromLocalFile(page.fileName()));
     QVERIFY(loaded.wait(10000));
-    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.size(), 2);
     QCOMPARE(bodyHtml(pane), QStringLiteral("<p>file</p>"));
 }
 
