@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWebEngineView>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -18,11 +19,12 @@ namespace {
 // Runs a script in the pane's world and waits for its result.
 QVariant evaluate(BrowserPane &pane, const QString &script)
 {
-    std::optional<QVariant> result;
-    pane.runScript(script, [&result](const QVariant &v) { result = v; });
-    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
+    // Shared: the answer may come after a time-out.
+    auto result = std::make_shared<std::optional<QVariant>>();
+    pane.runScript(script, [result](const QVariant &v) { *result = v; });
+    if (!QTest::qWaitFor([result] { return result->has_value(); }, 10000))
         return QStringLiteral("<no answer>");
-    return *result;
+    return **result;
 }
 
 QString bodyHtml(BrowserPane &pane)
