@@ -46,6 +46,20 @@ ServerSettings readServerSettings(const ProfileFile &bwOption)
     return s;
 }
 
+InstallationSettings readInstallationSettings(const ProfileFile &bwOption)
+{
+    const InstallationSettings def;
+    InstallationSettings s;
+    s.serverHost = bwOption.readString(u"Server", u"host", def.serverHost);
+    s.contentWebHost = bwOption.readString(u"Web", u"ContentHost", def.contentWebHost);
+    if (s.contentWebHost.trimmed().isEmpty())
+        s.contentWebHost = s.serverHost;
+    s.serviceWebSite = bwOption.readString(u"Web", u"Site", def.serviceWebSite);
+    s.updaterProgram = bwOption.readString(u"Update", u"Program", def.updaterProgram);
+    s.pwdKey = bwOption.readString(u"Login", u"PwdKey", def.pwdKey);
+    return s;
+}
+
 LoginSettings readLoginSettings(const ProfileFile &local)
 {
     const LoginSettings def;

@@ -10,6 +10,17 @@
 // "BWOption.ini", [Server]; installed with the program and never written by it.
 ServerSettings readServerSettings(const ProfileFile &bwOption);
 
+// "BWOption.ini": the values of the installation beside the chat server.
+struct InstallationSettings
+{
+    QString serverHost = QStringLiteral("127.0.0.1"); // [Server] host: registration and web pages
+    QString contentWebHost;                           // [Web] ContentHost; empty: serverHost
+    QString serviceWebSite = QStringLiteral("http://127.0.0.1/"); // [Web] Site
+    QString updaterProgram; // [Update] Program; empty: "Update" in the program folder
+    QString pwdKey = QStringLiteral("brightway"); // [Login] PwdKey: the legacy password scramble
+};
+InstallationSettings readInstallationSettings(const ProfileFile &bwOption);
+
 // "Local.ini", [Login].
 struct LoginSettings
 {
