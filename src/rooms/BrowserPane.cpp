@@ -101,6 +101,7 @@ BrowserPane::BrowserPane(PageScripts scripts, QWidget *parent)
 
     connect(m_page, &QWebEnginePage::loadStarted, this, &BrowserPane::loadStarted);
     connect(m_page, &QWebEnginePage::loadFinished, this, &BrowserPane::loadFinished);
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, &BrowserPane::closeRequested);
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) {
                 // Never opened: the request is reported and dropped.

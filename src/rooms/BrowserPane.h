@@ -56,6 +56,8 @@ public:
 Q_SIGNALS:
     // The current document has finished loading (also after navigate()).
     void documentComplete(bool ok);
+    // The page asked to close its window.
+    void closeRequested();
 
 private:
     class Page;
