@@ -10,4 +10,5 @@ struct UiTimings
     std::chrono::milliseconds toastStep{30};            // slide-in step of a toast
     std::chrono::milliseconds toastClose{20000};        // a toast closes by itself
     std::chrono::milliseconds toastPresenceClose{3000}; // online and offline reminders
+    std::chrono::milliseconds reconnect{15000};         // between reconnection attempts
 };

@@ -23,6 +23,10 @@ class BrowserPane : public QWidget
 public:
     enum class PageScripts { Off, On };
     explicit BrowserPane(PageScripts scripts = PageScripts::Off, QWidget *parent = nullptr);
+    // For forms: page scripts off.
+    explicit BrowserPane(QWidget *parent)
+        : BrowserPane(PageScripts::Off, parent)
+    {}
 
     // "webzhilin" marks the instruction pane of a room window.
     QString hint() const { return m_hint; }

@@ -73,7 +73,8 @@ void TestHintNotice::closingTimes()
 
 void TestHintNotice::slidesInThenClosesByItself()
 {
-    HintNotices notices(UiTimings{1ms, 300ms, 50ms});
+    HintNotices notices(
+        UiTimings{.toastStep = 1ms, .toastClose = 300ms, .toastPresenceClose = 50ms});
     QPointer<TfrmHintNotice> toast =
         notices.ShowHintNotice(QStringLiteral("系统通知"), QStringLiteral("hello"));
     const int arrived = workArea().y() + workArea().height() - 166;
@@ -93,7 +94,8 @@ void TestHintNotice::slidesInThenClosesByItself()
 
 void TestHintNotice::referenceFollowsTheNewest()
 {
-    HintNotices notices(UiTimings{1ms, 60s, 100ms});
+    HintNotices notices(
+        UiTimings{.toastStep = 1ms, .toastClose = 60s, .toastPresenceClose = 100ms});
     QPointer<TfrmHintNotice> notice =
         notices.ShowHintNotice(QStringLiteral("系统公告"), QStringLiteral("a"));
     QPointer<TfrmHintNotice> online =
@@ -126,7 +128,7 @@ void TestHintNotice::closePicture()
 
 void TestHintNotice::jifenLinks()
 {
-    HintNotices notices(UiTimings{1ms, 60s, 60s});
+    HintNotices notices(UiTimings{.toastStep = 1ms, .toastClose = 60s, .toastPresenceClose = 60s});
     int jifen = 0;
     notices.OnJifen = [&jifen] { ++jifen; };
     TfrmHintNotice *toast = notices.ShowHintNotice(
