@@ -3,8 +3,8 @@
 -- an existing database: opening one made by an older version completes it from this script.
 --
 -- Seq is a row's place in its history selection (1 = oldest, by CreateTime and then ID),
--- kept dense by the triggers below: a page is then a range of Seq and a count its largest
--- value, however deep the page. Private room messages have none (they are paged by OFFSET).
+-- kept by the triggers below: a page is then a range of Seq and a count its largest value,
+-- however deep the page. Private room messages have none (they are paged by OFFSET).
 CREATE TABLE IF NOT EXISTS T_ImMessages (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     FromUser TEXT NOT NULL DEFAULT '',
@@ -49,8 +49,14 @@ CREATE INDEX IF NOT EXISTS ix_im_pair ON T_ImMessages (FromUser, ToUser, CreateT
 CREATE INDEX IF NOT EXISTS ix_room_public_seq ON T_RoomMessages (RoomID, DeptID, ToUser, Seq);
 CREATE INDEX IF NOT EXISTS ix_order_seq ON T_OrderHistory (RoomID, DeptID, Seq);
 CREATE INDEX IF NOT EXISTS ix_im_seq ON T_ImMessages (FromUser, ToUser, Seq);
--- A new row usually comes last; one with an earlier time moves the later rows up by one.
-CREATE TRIGGER IF NOT EXISTS tr_room_seq AFTER INSERT ON T_RoomMessages WHEN NEW.ToUser = ''
+-- A new row usually comes last. One with an earlier time moves the later rows up by one when
+-- there are few of them; otherwise it is left without Seq, and the store numbers its selection
+-- again before the next read of it.
+CREATE TRIGGER IF NOT EXISTS tr_room_seq AFTER INSERT ON T_RoomMessages
+WHEN NEW.ToUser = '' AND (SELECT count(*) FROM (
+    SELECT 1 FROM T_RoomMessages
+     WHERE RoomID = NEW.RoomID AND DeptID = NEW.DeptID AND ToUser = ''
+       AND CreateTime > NEW.CreateTime LIMIT 100)) < 100
 BEGIN
     UPDATE T_RoomMessages SET Seq = Seq + 1
      WHERE RoomID = NEW.RoomID AND DeptID = NEW.DeptID AND ToUser = ''
@@ -63,6 +69,10 @@ BEGIN
      WHERE ID = NEW.ID;
 END;
 CREATE TRIGGER IF NOT EXISTS tr_order_seq AFTER INSERT ON T_OrderHistory
+WHEN (SELECT count(*) FROM (
+    SELECT 1 FROM T_OrderHistory
+     WHERE RoomID = NEW.RoomID AND DeptID = NEW.DeptID AND CreateTime > NEW.CreateTime
+     LIMIT 100)) < 100
 BEGIN
     UPDATE T_OrderHistory SET Seq = Seq + 1
      WHERE RoomID = NEW.RoomID AND DeptID = NEW.DeptID AND CreateTime > NEW.CreateTime;
@@ -75,6 +85,14 @@ BEGIN
 END;
 -- A conversation holds both directions; a note to oneself is one direction only.
 CREATE TRIGGER IF NOT EXISTS tr_im_seq AFTER INSERT ON T_ImMessages
+WHEN (SELECT count(*) FROM (
+    SELECT 1 FROM T_ImMessages
+     WHERE FromUser = NEW.FromUser AND ToUser = NEW.ToUser AND CreateTime > NEW.CreateTime
+    UNION ALL
+    SELECT 1 FROM T_ImMessages
+     WHERE FromUser = NEW.ToUser AND ToUser = NEW.FromUser AND NEW.FromUser <> NEW.ToUser
+       AND CreateTime > NEW.CreateTime
+    LIMIT 100)) < 100
 BEGIN
     UPDATE T_ImMessages SET Seq = Seq + 1
      WHERE FromUser = NEW.FromUser AND ToUser = NEW.ToUser AND CreateTime > NEW.CreateTime;

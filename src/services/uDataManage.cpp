@@ -78,6 +78,34 @@ Where whereOf(const TDataManage::Selection &s)
     return {};
 }
 
+// Rows the triggers left without Seq (a late row with many rows after it, or rows from before
+// the upgrade) have their selection numbered again, by time and then by arrival.
+bool numberSelection(QSqlDatabase &db, const Where &w)
+{
+    QStringList parts;
+    for (const SeqRange &r : w.ranges)
+        parts << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2 AND Seq IS NULL)")
+                     .arg(w.table, r.condition);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT ") + parts.join(QStringLiteral(" OR ")));
+    for (const SeqRange &r : w.ranges) {
+        for (const QVariant &v : r.values)
+            q.addBindValue(v);
+    }
+    if (q.exec() && q.next() && !q.value(0).toBool())
+        return true;
+    q.prepare(QStringLiteral("UPDATE %1 SET Seq = s.n FROM (SELECT ID, row_number() OVER (ORDER "
+                             "BY CreateTime, ID) AS n FROM %1 WHERE %2) AS s WHERE %1.ID = s.ID "
+                             "AND %1.Seq IS NOT s.n")
+                  .arg(w.table, w.condition));
+    for (const QVariant &v : w.values)
+        q.addBindValue(v);
+    if (q.exec())
+        return true;
+    qWarning("[TDataManage.numberSelection] %s", qUtf8Printable(q.lastError().text()));
+    return false;
+}
+
 // The newest row's Seq, which is also the selection's row count.
 qint64 lastSeq(QSqlDatabase &db, const Where &w)
 {
@@ -146,8 +174,8 @@ bool execAll(QSqlDatabase &db, const QStringList &statements, QString *error)
 constexpr int SchemaVersion = 1;
 
 // Brings a database made by an older version up to history.sql: the Seq column, its indexes
-// and triggers, and Seq of the rows already there. All or nothing; on failure the store keeps
-// paging by OFFSET.
+// and triggers. The rows already there get their Seq at the first read of their selection.
+// All or nothing; on failure the store keeps paging by OFFSET.
 bool upgradeSchema(QSqlDatabase &db)
 {
     QSqlQuery version(db);
@@ -168,21 +196,7 @@ bool upgradeSchema(QSqlDatabase &db)
             ok = execAll(db, {QStringLiteral("ALTER TABLE %1 ADD COLUMN Seq INTEGER").arg(name)},
                          &error);
     }
-    // The same order as the triggers keep: by time, then by arrival.
-    const QString backfill = QStringLiteral(
-        "UPDATE %1 SET Seq = s.n FROM (SELECT ID, row_number() OVER (PARTITION BY %2 ORDER BY "
-        "CreateTime, ID) AS n FROM %1 WHERE %3) AS s WHERE %1.ID = s.ID");
-    ok = ok && execAll(db, schema, &error) &&
-         execAll(db,
-                 {backfill.arg(QStringLiteral("T_RoomMessages"), QStringLiteral("RoomID, DeptID"),
-                               QStringLiteral("ToUser = ''")),
-                  backfill.arg(QStringLiteral("T_OrderHistory"), QStringLiteral("RoomID, DeptID"),
-                               QStringLiteral("1")),
-                  backfill.arg(QStringLiteral("T_ImMessages"),
-                               QStringLiteral("min(FromUser, ToUser), max(FromUser, ToUser)"),
-                               QStringLiteral("1"))},
-                 &error) &&
-         db.commit();
+    ok = ok && execAll(db, schema, &error) && db.commit();
     if (!ok) {
         if (error.isEmpty())
             error = db.lastError().text();
@@ -321,7 +335,7 @@ int TDataManage::historyCount(const Selection &selection)
     if (!db.isOpen())
         return 0;
     const Where w = whereOf(selection);
-    if (m_sequenced && !w.ranges.isEmpty())
+    if (m_sequenced && !w.ranges.isEmpty() && numberSelection(db, w))
         return int(lastSeq(db, w));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(w.table, w.condition));
@@ -339,7 +353,7 @@ QList<TDataManage::Row> TDataManage::historyPage(const Selection &selection, int
         return rows;
     const Where w = whereOf(selection);
     QSqlQuery q(db);
-    if (m_sequenced && !w.ranges.isEmpty()) {
+    if (m_sequenced && !w.ranges.isEmpty() && numberSelection(db, w)) {
         // Page n holds the places last - 10n + 1 .. last - 10(n - 1).
         const qint64 last = lastSeq(db, w) - qint64(page - 1) * PageSize;
         if (last < 1)

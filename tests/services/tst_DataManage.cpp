@@ -331,11 +331,16 @@ void TestDataManage::pagesFollowTimeAcrossLateRowsAndClears_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("me");
     QTest::addColumn<QString>("other");
-    QTest::newRow("public") << Kind::PubMes << QString() << QString();
-    QTest::newRow("instructions") << Kind::ZhiLin << QString() << QString();
-    QTest::newRow("conversation, both ways") << Kind::ImMes << u"10001"_qs << u"30001"_qs;
-    QTest::newRow("note to oneself") << Kind::ImMes << u"10001"_qs << u"10001"_qs;
-    QTest::newRow("private in a room") << Kind::AloneMes << u"10001"_qs << u"20001"_qs;
+    // Beyond 100 rows, rows come later than a hundred others: they are numbered at the read.
+    QTest::addColumn<int>("rows");
+    QTest::newRow("public") << Kind::PubMes << QString() << QString() << 60;
+    QTest::newRow("public, late behind many") << Kind::PubMes << QString() << QString() << 400;
+    QTest::newRow("instructions") << Kind::ZhiLin << QString() << QString() << 60;
+    QTest::newRow("conversation, both ways") << Kind::ImMes << u"10001"_qs << u"30001"_qs << 60;
+    QTest::newRow("conversation, late behind many")
+        << Kind::ImMes << u"10001"_qs << u"30001"_qs << 400;
+    QTest::newRow("note to oneself") << Kind::ImMes << u"10001"_qs << u"10001"_qs << 60;
+    QTest::newRow("private in a room") << Kind::AloneMes << u"10001"_qs << u"20001"_qs << 60;
 }
 
 void TestDataManage::pagesFollowTimeAcrossLateRowsAndClears()
@@ -343,6 +348,7 @@ void TestDataManage::pagesFollowTimeAcrossLateRowsAndClears()
     QFETCH(Kind, kind);
     QFETCH(QString, me);
     QFETCH(QString, other);
+    QFETCH(int, rows);
     signIn(QStringLiteral("10001"));
     const TDataManage::Selection selection{kind, u"0001"_qs, 1001, me, other};
     // A selection next to it, which its clearing must leave alone.
@@ -381,8 +387,8 @@ void TestDataManage::pagesFollowTimeAcrossLateRowsAndClears()
     QRandomGenerator random(20261216);
     Expected mine, theirs;
     int next = 0;
-    const auto fill = [&](int rows) {
-        for (int i = 0; i < rows; ++i) {
+    const auto fill = [&](int count) {
+        for (int i = 0; i < count; ++i) {
             const QString time = at(int(random.bounded(25)));
             const QString content = QStringLiteral("m%1").arg(++next);
             const bool inSelection = random.bounded(4) != 0;
@@ -390,14 +396,16 @@ void TestDataManage::pagesFollowTimeAcrossLateRowsAndClears()
             (inSelection ? mine : theirs).add(time, content);
         }
     };
-    fill(60);
+    fill(rows);
     COMPARE_PAGES(selection, mine);
     COMPARE_PAGES(neighbour, theirs);
 
     QVERIFY(m_store->clearHistory(selection));
     mine.clear();
     COMPARE_PAGES(selection, mine);
-    fill(70);
+    fill(rows / 2);
+    COMPARE_PAGES(selection, mine);
+    fill(rows / 2);
     COMPARE_PAGES(selection, mine);
     COMPARE_PAGES(neighbour, theirs);
 }
