@@ -78,28 +78,67 @@ Where whereOf(const TDataManage::Selection &s)
     return {};
 }
 
-// Rows the triggers left without Seq (a late row with many rows after it, or rows from before
-// the upgrade) have their selection numbered again, by time and then by arrival.
-bool numberSelection(QSqlDatabase &db, const Where &w)
+// Binds every range's values, once per copy of the ranges' conditions in the statement.
+void bindRanges(QSqlQuery &q, const Where &w)
 {
-    QStringList parts;
-    for (const SeqRange &r : w.ranges)
-        parts << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2 AND Seq IS NULL)")
-                     .arg(w.table, r.condition);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT ") + parts.join(QStringLiteral(" OR ")));
     for (const SeqRange &r : w.ranges) {
         for (const QVariant &v : r.values)
             q.addBindValue(v);
     }
+}
+
+QString perRange(const Where &w, const QString &pattern, const QString &separator)
+{
+    QStringList parts;
+    for (const SeqRange &r : w.ranges)
+        parts << pattern.arg(w.table, r.condition);
+    return parts.join(separator);
+}
+
+// Rows the triggers left without Seq (a late row with many rows after it, or rows from before
+// the upgrade) have their selection numbered again, by time and then by arrival. The rows
+// older than the oldest of them kept their places; only those from it on are numbered.
+bool numberSelection(QSqlDatabase &db, const Where &w)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT ") +
+              perRange(w, QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2 AND Seq IS NULL)"),
+                       QStringLiteral(" OR ")));
+    bindRanges(q, w);
     if (q.exec() && q.next() && !q.value(0).toBool())
         return true;
-    q.prepare(QStringLiteral("UPDATE %1 SET Seq = s.n FROM (SELECT ID, row_number() OVER (ORDER "
-                             "BY CreateTime, ID) AS n FROM %1 WHERE %2) AS s WHERE %1.ID = s.ID "
-                             "AND %1.Seq IS NOT s.n")
+    q.prepare(QStringLiteral("SELECT min(t) FROM (") +
+              perRange(w,
+                       QStringLiteral("SELECT min(+CreateTime) AS t FROM %1 WHERE %2 AND Seq IS "
+                                      "NULL"),
+                       QStringLiteral(" UNION ALL ")) +
+              u')');
+    bindRanges(q, w);
+    const QString from = q.exec() && q.next() ? q.value(0).toString() : QString();
+    if (from.isNull()) {
+        qWarning("[TDataManage.numberSelection] %s", qUtf8Printable(q.lastError().text()));
+        return false;
+    }
+    q.prepare(QStringLiteral("SELECT coalesce(max(s), 0) FROM (") +
+              perRange(w,
+                       QStringLiteral("SELECT (SELECT Seq FROM %1 WHERE %2 AND CreateTime < ? "
+                                      "ORDER BY CreateTime DESC, ID DESC LIMIT 1) AS s"),
+                       QStringLiteral(" UNION ALL ")) +
+              u')');
+    for (const SeqRange &r : w.ranges) {
+        for (const QVariant &v : r.values)
+            q.addBindValue(v);
+        q.addBindValue(from);
+    }
+    const qint64 before = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+    q.prepare(QStringLiteral("UPDATE %1 SET Seq = s.n FROM (SELECT ID, ? + row_number() OVER "
+                             "(ORDER BY CreateTime, ID) AS n FROM %1 WHERE (%2) AND CreateTime "
+                             ">= ?) AS s WHERE %1.ID = s.ID AND %1.Seq IS NOT s.n")
                   .arg(w.table, w.condition));
+    q.addBindValue(before);
     for (const QVariant &v : w.values)
         q.addBindValue(v);
+    q.addBindValue(from);
     if (q.exec())
         return true;
     qWarning("[TDataManage.numberSelection] %s", qUtf8Printable(q.lastError().text()));
@@ -109,18 +148,12 @@ bool numberSelection(QSqlDatabase &db, const Where &w)
 // The newest row's Seq, which is also the selection's row count.
 qint64 lastSeq(QSqlDatabase &db, const Where &w)
 {
-    QStringList parts;
-    for (const SeqRange &r : w.ranges)
-        parts << QStringLiteral("coalesce((SELECT max(Seq) FROM %1 WHERE %2), 0)")
-                     .arg(w.table, r.condition);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT ") + (parts.size() > 1
-                                               ? QStringLiteral("max(%1)").arg(parts.join(u", "))
-                                               : parts.first()));
-    for (const SeqRange &r : w.ranges) {
-        for (const QVariant &v : r.values)
-            q.addBindValue(v);
-    }
+    q.prepare(QStringLiteral("SELECT coalesce(max(s), 0) FROM (") +
+              perRange(w, QStringLiteral("SELECT (SELECT max(Seq) FROM %1 WHERE %2) AS s"),
+                       QStringLiteral(" UNION ALL ")) +
+              u')');
+    bindRanges(q, w);
     if (!q.exec() || !q.next()) {
         qWarning("[TDataManage.lastSeq] %s", qUtf8Printable(q.lastError().text()));
         return 0;

@@ -119,6 +119,8 @@ private Q_SLOTS:
     void groupCommitReachesTheDisk();
     void pagesFollowTimeAcrossLateRowsAndClears_data();
     void pagesFollowTimeAcrossLateRowsAndClears();
+    void rowFarBehindTakesItsPlace_data();
+    void rowFarBehindTakesItsPlace();
     void olderDatabaseIsPaged_data();
     void olderDatabaseIsPaged();
 
@@ -408,6 +410,50 @@ void TestDataManage::pagesFollowTimeAcrossLateRowsAndClears()
     fill(rows / 2);
     COMPARE_PAGES(selection, mine);
     COMPARE_PAGES(neighbour, theirs);
+}
+
+// A long selection in time order, then rows behind more than a hundred others: the rows before
+// them keep their places, the rest are numbered again.
+void TestDataManage::rowFarBehindTakesItsPlace_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("public") << Kind::PubMes;
+    QTest::newRow("instructions") << Kind::ZhiLin;
+    QTest::newRow("conversation") << Kind::ImMes;
+}
+
+void TestDataManage::rowFarBehindTakesItsPlace()
+{
+    QFETCH(Kind, kind);
+    signIn(QStringLiteral("10001"));
+    const TDataManage::Selection selection{kind, u"0001"_qs, 1001, u"10001"_qs, u"30001"_qs};
+    Expected expected;
+    int next = 0;
+    const auto save = [&](int second) {
+        const QString time = QStringLiteral("2026-12-16 %1:%2:%3")
+                                 .arg(9 + second / 3600, 2, 10, QLatin1Char('0'))
+                                 .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(second % 60, 2, 10, QLatin1Char('0'));
+        const QString content = QStringLiteral("m%1").arg(++next);
+        const bool back = next % 2 == 0;
+        if (kind == Kind::PubMes)
+            m_store->SaveRoomMessage(roomMessage(1001, u"20001"_qs, {}, time, content));
+        else if (kind == Kind::ZhiLin)
+            m_store->SaveRoomOrder(order(1001, time, content));
+        else
+            m_store->SaveIMMessage(roomMessage(0, back ? u"30001"_qs : u"10001"_qs,
+                                               back ? u"10001"_qs : u"30001"_qs, time, content));
+        expected.add(time, content);
+    };
+    for (int i = 0; i < 300; ++i)
+        save(2 * i);
+    COMPARE_PAGES(selection, expected);
+    save(200); // the same time as the 101st row: after it
+    save(301); // between two rows, behind 149
+    COMPARE_PAGES(selection, expected);
+    save(595); // behind two: moves them up
+    save(1000);
+    COMPARE_PAGES(selection, expected);
 }
 
 void TestDataManage::olderDatabaseIsPaged_data()
