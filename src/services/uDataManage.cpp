@@ -161,8 +161,8 @@ qint64 lastSeq(QSqlDatabase &db, const Where &w)
     return q.value(0).toLongLong();
 }
 
-// The statements of history.sql. Comments are dropped first (the script holds no quoted
-// text); a trigger's body ends at its END.
+// The statements of history.sql: comment lines dropped (no quoted text in the script holds
+// "--" or ";"), each statement ends at a ";", a trigger at its END.
 QStringList schemaStatements(QString *error)
 {
     QFile ddl(QStringLiteral(":/history/history.sql"));
