@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlRecord>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -23,12 +25,21 @@ QVariant text(const QString &value)
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
+// One equality prefix of an index on Seq: a selection is one of them, or, for a conversation,
+// one per direction.
+struct SeqRange
+{
+    QString condition;
+    QVariantList values;
+};
+
 struct Where
 {
     QString table;
     QString condition;
     QString index;
     QVariantList values;
+    QList<SeqRange> ranges; // empty: the selection has no Seq
 };
 
 Where whereOf(const TDataManage::Selection &s)
@@ -39,25 +50,193 @@ Where whereOf(const TDataManage::Selection &s)
         return {QStringLiteral("T_RoomMessages"),
                 QStringLiteral("RoomID = ? AND DeptID = ? AND ToUser = ''"),
                 QStringLiteral("ix_room_public"),
-                {s.roomId, text(s.deptId)}};
+                {s.roomId, text(s.deptId)},
+                {{QStringLiteral("RoomID = ? AND DeptID = ? AND ToUser = ''"),
+                  {s.roomId, text(s.deptId)}}}};
     case Kind::AloneMes:
         return {QStringLiteral("T_RoomMessages"),
                 QStringLiteral("RoomID = ? AND DeptID = ? AND ((FromUser = ? AND ToUser <> '') "
                                "OR ToUser = ?)"),
                 QString(),
-                {s.roomId, text(s.deptId), text(s.fromUser), text(s.fromUser)}};
+                {s.roomId, text(s.deptId), text(s.fromUser), text(s.fromUser)},
+                {}};
     case Kind::ZhiLin:
         return {QStringLiteral("T_OrderHistory"),
                 QStringLiteral("RoomID = ? AND DeptID = ?"),
                 QStringLiteral("ix_order_room"),
-                {s.roomId, text(s.deptId)}};
+                {s.roomId, text(s.deptId)},
+                {{QStringLiteral("RoomID = ? AND DeptID = ?"), {s.roomId, text(s.deptId)}}}};
     case Kind::ImMes:
-        return {QStringLiteral("T_ImMessages"),
-                QStringLiteral("(FromUser = ? AND ToUser = ?) OR (FromUser = ? AND ToUser = ?)"),
-                QString(),
-                {text(s.fromUser), text(s.toUser), text(s.toUser), text(s.fromUser)}};
+        return {
+            QStringLiteral("T_ImMessages"),
+            QStringLiteral("(FromUser = ? AND ToUser = ?) OR (FromUser = ? AND ToUser = ?)"),
+            QString(),
+            {text(s.fromUser), text(s.toUser), text(s.toUser), text(s.fromUser)},
+            {{QStringLiteral("FromUser = ? AND ToUser = ?"), {text(s.fromUser), text(s.toUser)}},
+             {QStringLiteral("FromUser = ? AND ToUser = ?"), {text(s.toUser), text(s.fromUser)}}}};
     }
     return {};
+}
+
+// Binds every range's values, once per copy of the ranges' conditions in the statement.
+void bindRanges(QSqlQuery &q, const Where &w)
+{
+    for (const SeqRange &r : w.ranges) {
+        for (const QVariant &v : r.values)
+            q.addBindValue(v);
+    }
+}
+
+QString perRange(const Where &w, const QString &pattern, const QString &separator)
+{
+    QStringList parts;
+    for (const SeqRange &r : w.ranges)
+        parts << pattern.arg(w.table, r.condition);
+    return parts.join(separator);
+}
+
+// Rows the triggers left without Seq (a late row with many rows after it, or rows from before
+// the upgrade) have their selection numbered again, by time and then by arrival. The rows
+// older than the oldest of them kept their places; only those from it on are numbered.
+bool numberSelection(QSqlDatabase &db, const Where &w)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT ") +
+              perRange(w, QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2 AND Seq IS NULL)"),
+                       QStringLiteral(" OR ")));
+    bindRanges(q, w);
+    if (q.exec() && q.next() && !q.value(0).toBool())
+        return true;
+    q.prepare(QStringLiteral("SELECT min(t) FROM (") +
+              perRange(w,
+                       QStringLiteral("SELECT min(+CreateTime) AS t FROM %1 WHERE %2 AND Seq IS "
+                                      "NULL"),
+                       QStringLiteral(" UNION ALL ")) +
+              u')');
+    bindRanges(q, w);
+    const QString from = q.exec() && q.next() ? q.value(0).toString() : QString();
+    if (from.isNull()) {
+        qWarning("[TDataManage.numberSelection] %s", qUtf8Printable(q.lastError().text()));
+        return false;
+    }
+    q.prepare(QStringLiteral("SELECT coalesce(max(s), 0) FROM (") +
+              perRange(w,
+                       QStringLiteral("SELECT (SELECT Seq FROM %1 WHERE %2 AND CreateTime < ? "
+                                      "ORDER BY CreateTime DESC, ID DESC LIMIT 1) AS s"),
+                       QStringLiteral(" UNION ALL ")) +
+              u')');
+    for (const SeqRange &r : w.ranges) {
+        for (const QVariant &v : r.values)
+            q.addBindValue(v);
+        q.addBindValue(from);
+    }
+    const qint64 before = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+    q.prepare(QStringLiteral("UPDATE %1 SET Seq = s.n FROM (SELECT ID, ? + row_number() OVER "
+                             "(ORDER BY CreateTime, ID) AS n FROM %1 WHERE (%2) AND CreateTime "
+                             ">= ?) AS s WHERE %1.ID = s.ID AND %1.Seq IS NOT s.n")
+                  .arg(w.table, w.condition));
+    q.addBindValue(before);
+    for (const QVariant &v : w.values)
+        q.addBindValue(v);
+    q.addBindValue(from);
+    if (q.exec())
+        return true;
+    qWarning("[TDataManage.numberSelection] %s", qUtf8Printable(q.lastError().text()));
+    return false;
+}
+
+// The newest row's Seq, which is also the selection's row count.
+qint64 lastSeq(QSqlDatabase &db, const Where &w)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT coalesce(max(s), 0) FROM (") +
+              perRange(w, QStringLiteral("SELECT (SELECT max(Seq) FROM %1 WHERE %2) AS s"),
+                       QStringLiteral(" UNION ALL ")) +
+              u')');
+    bindRanges(q, w);
+    if (!q.exec() || !q.next()) {
+        qWarning("[TDataManage.lastSeq] %s", qUtf8Printable(q.lastError().text()));
+        return 0;
+    }
+    return q.value(0).toLongLong();
+}
+
+// The statements of history.sql: comment lines dropped (no quoted text in the script holds
+// "--" or ";"), each statement ends at a ";", a trigger at its END.
+QStringList schemaStatements(QString *error)
+{
+    QFile ddl(QStringLiteral(":/history/history.sql"));
+    if (!ddl.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("the history schema is missing");
+        return {};
+    }
+    QStringList statements;
+    QString current;
+    for (const QString &line : QString::fromUtf8(ddl.readAll()).split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("--")))
+            continue;
+        current += line + u'\n';
+        const bool trigger =
+            current.trimmed().startsWith(QStringLiteral("CREATE TRIGGER"), Qt::CaseInsensitive);
+        if (trigger ? trimmed.compare(QStringLiteral("END;"), Qt::CaseInsensitive) == 0
+                    : trimmed.endsWith(u';')) {
+            statements.append(current);
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements.append(current);
+    return statements;
+}
+
+bool execAll(QSqlDatabase &db, const QStringList &statements, QString *error)
+{
+    for (const QString &statement : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(statement)) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr int SchemaVersion = 1;
+
+// Brings a database made by an older version up to history.sql: the Seq column, its indexes
+// and triggers. The rows already there get their Seq at the first read of their selection.
+// All or nothing; on failure the store keeps paging by OFFSET.
+bool upgradeSchema(QSqlDatabase &db)
+{
+    QSqlQuery version(db);
+    if (version.exec(QStringLiteral("PRAGMA user_version")) && version.next() &&
+        version.value(0).toInt() >= SchemaVersion)
+        return true;
+    version.finish();
+
+    QString error;
+    const QStringList schema = schemaStatements(&error);
+    bool ok = !schema.isEmpty() && db.transaction();
+    for (const char *table : {"T_ImMessages", "T_RoomMessages", "T_OrderHistory"}) {
+        if (!ok)
+            break;
+        const QString name = QString::fromLatin1(table);
+        const QSqlRecord columns = db.record(name);
+        if (!columns.isEmpty() && !columns.contains(QStringLiteral("Seq")))
+            ok = execAll(db, {QStringLiteral("ALTER TABLE %1 ADD COLUMN Seq INTEGER").arg(name)},
+                         &error);
+    }
+    ok = ok && execAll(db, schema, &error) && db.commit();
+    if (!ok) {
+        if (error.isEmpty())
+            error = db.lastError().text();
+        db.rollback();
+        qWarning("[TDataManage.upgradeSchema] %s", qUtf8Printable(error));
+    }
+    return ok;
 }
 
 } // namespace
@@ -115,6 +294,8 @@ QSqlDatabase TDataManage::GetAdoCon()
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    pragma.finish();
+    m_sequenced = upgradeSchema(db);
     return db;
 }
 
@@ -187,6 +368,8 @@ int TDataManage::historyCount(const Selection &selection)
     if (!db.isOpen())
         return 0;
     const Where w = whereOf(selection);
+    if (m_sequenced && !w.ranges.isEmpty() && numberSelection(db, w))
+        return int(lastSeq(db, w));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(w.table, w.condition));
     for (const QVariant &v : w.values)
@@ -202,18 +385,39 @@ QList<TDataManage::Row> TDataManage::historyPage(const Selection &selection, int
     if (!db.isOpen() || page < 1)
         return rows;
     const Where w = whereOf(selection);
-    // The page's IDs come from the index alone, however deep the page; only its ten rows
-    // are then read from the table.
-    const QString index = w.index.isEmpty() ? QString() : QStringLiteral(" INDEXED BY ") + w.index;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT FromNickName, Content, font, CreateTime FROM %1 WHERE ID IN "
-                             "(SELECT ID FROM %1%2 WHERE %3 ORDER BY CreateTime DESC "
-                             "LIMIT ? OFFSET ?) ORDER BY CreateTime, ID")
-                  .arg(w.table, index, w.condition));
-    for (const QVariant &v : w.values)
-        q.addBindValue(v);
-    q.addBindValue(PageSize);
-    q.addBindValue(qint64(page - 1) * PageSize);
+    if (m_sequenced && !w.ranges.isEmpty() && numberSelection(db, w)) {
+        // Page n holds the places last - 10n + 1 .. last - 10(n - 1).
+        const qint64 last = lastSeq(db, w) - qint64(page - 1) * PageSize;
+        if (last < 1)
+            return rows;
+        QStringList parts;
+        for (const SeqRange &r : w.ranges)
+            parts << QStringLiteral("(%1 AND Seq BETWEEN ? AND ?)").arg(r.condition);
+        q.prepare(QStringLiteral("SELECT FromNickName, Content, font, CreateTime FROM %1 WHERE %2 "
+                                 "ORDER BY Seq")
+                      .arg(w.table, parts.join(QStringLiteral(" OR "))));
+        for (const SeqRange &r : w.ranges) {
+            for (const QVariant &v : r.values)
+                q.addBindValue(v);
+            q.addBindValue(std::max<qint64>(1, last - PageSize + 1));
+            q.addBindValue(last);
+        }
+    } else {
+        // Without Seq the page's IDs come from the index alone; only its ten rows are then
+        // read from the table.
+        const QString index =
+            w.index.isEmpty() ? QString() : QStringLiteral(" INDEXED BY ") + w.index;
+        q.prepare(
+            QStringLiteral("SELECT FromNickName, Content, font, CreateTime FROM %1 WHERE ID IN "
+                           "(SELECT ID FROM %1%2 WHERE %3 ORDER BY CreateTime DESC, ID DESC "
+                           "LIMIT ? OFFSET ?) ORDER BY CreateTime, ID")
+                .arg(w.table, index, w.condition));
+        for (const QVariant &v : w.values)
+            q.addBindValue(v);
+        q.addBindValue(PageSize);
+        q.addBindValue(qint64(page - 1) * PageSize);
+    }
     if (!q.exec()) {
         qWarning("[TDataManage.historyPage] %s", qUtf8Printable(q.lastError().text()));
         return rows;
@@ -240,32 +444,18 @@ bool TDataManage::clearHistory(const Selection &selection)
 
 bool TDataManage::createDatabase(const QString &path, QString *error)
 {
-    QFile ddl(QStringLiteral(":/history/history.sql"));
-    if (!ddl.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("the history schema is missing");
+    const QStringList schema = schemaStatements(error);
+    if (schema.isEmpty())
         return false;
-    }
     const QString name = connectionNameForNewStore();
     bool ok = true;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         ok = db.open();
-        // Comments first, then statements: the script holds no quoted text.
-        QString script;
-        for (const QString &line : QString::fromUtf8(ddl.readAll()).split(u'\n')) {
-            if (!line.trimmed().startsWith(QStringLiteral("--")))
-                script += line + u'\n';
-        }
-        for (const QString &statement : script.split(u';', Qt::SkipEmptyParts)) {
-            if (!ok || statement.trimmed().isEmpty())
-                continue;
-            QSqlQuery q(db);
-            ok = q.exec(statement);
-            if (!ok && error)
-                *error = q.lastError().text();
-        }
+        if (!ok && error)
+            *error = db.lastError().text();
+        ok = ok && execAll(db, schema, error);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

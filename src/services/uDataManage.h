@@ -76,6 +76,7 @@ private:
     QString m_connectionName;
     std::unique_ptr<QSqlQuery> m_inserts[TableCount]; // prepared once per connection
     bool m_reportedMissing = false;
+    bool m_sequenced = false; // the open database keeps Seq: pages and counts use it
     int m_uncommitted = 0;
     QTimer m_commitTimer;
 };
