@@ -656,8 +656,13 @@ void TfrmMain::SearchUser(const QString &text)
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->edtSearch && event->type() == QEvent::FocusOut && !ListBoxSearch->hasFocus())
-        ListBoxSearch->hide();
+    if (watched == ui->edtSearch && event->type() == QEvent::FocusOut) {
+        // The focus reaches the list after the edit has lost it: look once it has moved.
+        QTimer::singleShot(0, this, [this] {
+            if (!ListBoxSearch->hasFocus() && !ui->edtSearch->hasFocus())
+                ListBoxSearch->hide();
+        });
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

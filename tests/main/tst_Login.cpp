@@ -2,6 +2,7 @@
 // empty fields, the time-out, the fourth failure, the remembered password (keychain first,
 // the legacy scramble read and moved, kept where no keychain runs) and the partner name.
 #include "ConfigFiles.h"
+#include "FakePasswordStore.h"
 #include "PasswordStore.h"
 #include "PwdCodec.h"
 #include "ScriptedMessageBoxes.h"
@@ -25,40 +26,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A keychain in memory; "available" false plays a desktop without a keychain service.
-class FakePasswordStore final : public PasswordStore
-{
-public:
-    void read(const QString &account, std::function<void(bool, const QString &)> done) override
-    {
-        QTimer::singleShot(0, [this, account, done] {
-            if (done)
-                done(available && entries.contains(account), entries.value(account));
-        });
-    }
-    void write(const QString &account, const QString &password,
-               std::function<void(bool)> done) override
-    {
-        QTimer::singleShot(0, [this, account, password, done] {
-            if (available)
-                entries.insert(account, password);
-            if (done)
-                done(available);
-        });
-    }
-    void remove(const QString &account, std::function<void(bool)> done) override
-    {
-        QTimer::singleShot(0, [this, account, done] {
-            entries.remove(account);
-            if (done)
-                done(available);
-        });
-    }
-
-    bool available = true;
-    QMap<QString, QString> entries;
-};
 
 // One dialog with everything it works with, against a scripted peer.
 struct Fixture

@@ -1,6 +1,7 @@
 // The real brightway-chatd, on a fresh demo database, driven by real application clients:
 // sign-in, contacts, presence, rooms, room traffic and one-to-one messages. Runs on SQLite,
 // and on PostgreSQL when BW_TEST_DIALECT=postgres (the test script provides the server).
+#include "ChatdProcess.h"
 #include "ContactRegistry.h"
 #include "JsonReader.h"
 #include "TestDatabases.h"
@@ -16,66 +17,6 @@
 #include <memory>
 
 namespace {
-
-bool usePostgres()
-{
-    return qEnvironmentVariable("BW_TEST_DIALECT") == u"postgres";
-}
-
-// brightway-chatd on a free loopback port with a fresh database holding the demo data.
-class ServerProcess
-{
-public:
-    explicit ServerProcess(const QByteArray &extraSettings = {})
-    {
-        QString error;
-        m_db = usePostgres() ? TestDatabases::freshPostgres(&error)
-                             : TestDatabases::freshSqlite(m_root.path());
-        if (!error.isEmpty()) {
-            qWarning("%s", qUtf8Printable(error));
-            return;
-        }
-        QFile ini(m_root.filePath(QStringLiteral("chatd.ini")));
-        if (!ini.open(QIODevice::WriteOnly))
-            return;
-        ini.write("[Server]\nPort=0\n" + extraSettings + "\n[Database]\nDriver=" +
-                  m_db.driver.toUtf8() + "\nDatabase=" + m_db.database.toUtf8() +
-                  "\nHost=" + m_db.host.toUtf8() + "\nPort=" + QByteArray::number(m_db.port) +
-                  "\nUser=" + m_db.user.toUtf8() + "\nPassword=" + m_db.password.toUtf8() +
-                  "\n[Login]\nftphost=ftp.example.test\nftpport=2121\nftppwd=ftp-secret\n"
-                  "deptnotice=<b>部门公告</b>\n");
-        ini.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(BW_CHATD_PATH),
-                        {QStringLiteral("--root"), m_root.path(), QStringLiteral("--init-db"),
-                         QStringLiteral("--demo")});
-        QByteArray out;
-        const bool up = QTest::qWaitFor(
-            [&] {
-                out += m_process.readAllStandardOutput();
-                return out.contains('\n') || m_process.state() == QProcess::NotRunning;
-            },
-            20000);
-        const qsizetype colon = out.lastIndexOf(':');
-        if (up && colon > 0)
-            m_port = quint16(out.mid(colon + 1).trimmed().toUInt());
-    }
-    ~ServerProcess()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    quint16 port() const { return m_port; }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    // A connection of the test's own to the server's database.
-    QSqlDatabase database(const QString &name) const { return CentralDb::open(m_db, name); }
-
-private:
-    QTemporaryDir m_root;
-    CentralDbSettings m_db;
-    QProcess m_process;
-    quint16 m_port = 0;
-};
 
 // One signed-in user: the application client and what it has been told.
 struct Client
@@ -202,7 +143,7 @@ private Q_SLOTS:
 
 void TestChatServer::initTestCase()
 {
-    if (usePostgres() && !TestDatabases::postgresAvailable())
+    if (ChatdProcess::usePostgres() && !TestDatabases::postgresAvailable())
         QSKIP("no PostgreSQL server for tests (scripts/test starts one)");
 }
 
@@ -224,7 +165,7 @@ void TestChatServer::signInOutcomes()
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(int, errorid);
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     Client c(server.port());
     QCOMPARE(c.signIn(user, password), errorid);
@@ -250,7 +191,7 @@ void TestChatServer::signInOutcomes()
 
 void TestChatServer::signInWritesTheLoginLog()
 {
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     {
         Client c(server.port());
@@ -280,7 +221,7 @@ void TestChatServer::signInWritesTheLoginLog()
 
 void TestChatServer::secondSignInIsRefused()
 {
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     Client first(server.port()), second(server.port());
     QCOMPARE(first.signIn(u"30001"_qs), 0);
@@ -293,7 +234,7 @@ void TestChatServer::secondSignInIsRefused()
 
 void TestChatServer::tooOldClientIsRefused()
 {
-    ServerProcess server("MinVersion=51\n");
+    ChatdProcess server("MinVersion=51\n");
     QVERIFY(server.port());
     Client c(server.port());
     QCOMPARE(c.signIn(u"10001"_qs), 4); // this client speaks version 50
@@ -321,7 +262,7 @@ void TestChatServer::contactListByRole_data()
 void TestChatServer::contactListByRole()
 {
     QFETCH(QString, user);
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     Client c(server.port());
     QCOMPARE(c.signIn(user), 0);
@@ -332,7 +273,7 @@ void TestChatServer::contactListByRole()
 
 void TestChatServer::presenceReachesContactsOnly()
 {
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     Client service(server.port()), otherDept(server.port());
     QCOMPARE(service.signIn(u"30001"_qs), 0);
@@ -366,7 +307,7 @@ void TestChatServer::roomListByRole()
     QFETCH(QString, user);
     QFETCH(QList<int>, rooms);
     QFETCH(QString, passwordSeenFor1002);
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     Client c(server.port());
     QCOMPARE(c.signIn(user), 0);
@@ -418,7 +359,7 @@ void TestChatServer::entering()
     QFETCH(int, room);
     QFETCH(QString, password);
     QFETCH(bool, ok);
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     Client c(server.port());
     QCOMPARE(c.signIn(user), 0);
@@ -435,7 +376,7 @@ void TestChatServer::entering()
 
 void TestChatServer::roomTrafficReachesMembersOnceAndReplays()
 {
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     Client expert(server.port()), customer(server.port()), outsider(server.port());
     QCOMPARE(expert.signIn(u"20001"_qs), 0);
@@ -483,7 +424,7 @@ void TestChatServer::roomTrafficReachesMembersOnceAndReplays()
 
 void TestChatServer::instructionsOnlyFromTheRoomsStaff()
 {
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     Client expert(server.port()), customer(server.port());
     QCOMPARE(expert.signIn(u"20001"_qs), 0);
@@ -505,7 +446,7 @@ void TestChatServer::instructionsOnlyFromTheRoomsStaff()
 
 void TestChatServer::privateMessageRelayAndEcho()
 {
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     Client a(server.port()), b(server.port());
     QCOMPARE(a.signIn(u"10001"_qs), 0);
@@ -529,7 +470,7 @@ void TestChatServer::privateMessageRelayAndEcho()
 
 void TestChatServer::malformedFramesLeaveOthersUntouched()
 {
-    ServerProcess server;
+    ChatdProcess server;
     QVERIFY(server.port());
     Client a(server.port()), b(server.port());
     QCOMPARE(a.signIn(u"10001"_qs), 0);
@@ -563,7 +504,7 @@ void TestChatServer::malformedFramesLeaveOthersUntouched()
 
 void TestChatServer::silentClientIsDropped()
 {
-    ServerProcess server("IdleTimeoutSec=5\n");
+    ChatdProcess server("IdleTimeoutSec=5\n");
     QVERIFY(server.port());
     Client alive(server.port());
     alive.app.setHeartbeatIntervalMs(1000); // keep-alives keep it in
