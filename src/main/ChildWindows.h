@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QUrl;
 class QWidget;
 struct TradeDeskFill;
 
@@ -58,4 +59,6 @@ public:
     virtual QWidget *createPhoneMessageForm(const TPhoneMesItem &PhoneMesItem) = 0;
     virtual void showTradeDesk(const QString &caption, const TradeDeskFill &fill) = 0;
     virtual QWidget *createPointsPane(QWidget *parent) = 0; // "积分计划"
+    // The news-detail window for a headline of the news strip.
+    virtual void showNewsDetail(const QString &caption, const QUrl &address) = 0;
 };

@@ -115,6 +115,15 @@ TfrmMain::TfrmMain(MainServices services, QWidget *parent)
     mnOpenImSound = addSwitch("mnOpenImSound", QStringLiteral("开启一对一交流声音提示"));
     mnOpenMessage = addSwitch("mnOpenMessage", QStringLiteral("开启上下线提示"));
 
+    // The left panel is hidden at start; this button shows it.
+    QAction *showLeft = ui->tbBrightway->addAction(QStringLiteral("显示客服"));
+    showLeft->setObjectName(QStringLiteral("tbShowLeft"));
+    connect(showLeft, &QAction::triggered, this, [this, showLeft] {
+        const bool show = !ui->PlLeft->isVisible();
+        ui->PlLeft->setVisible(show);
+        showLeft->setText(show ? QStringLiteral("隐藏客服") : QStringLiteral("显示客服"));
+    });
+
     // Search.
     ui->edtSearch->installEventFilter(this);
     connect(ui->edtSearch, &QLineEdit::textChanged, this,
@@ -140,12 +149,24 @@ TfrmMain::TfrmMain(MainServices services, QWidget *parent)
             [this] { ui->WebDeptNotice->styleBody(QStringLiteral("auto")); });
     connect(ui->WebSysNotice, &BrowserPane::documentComplete, this,
             [this] { ui->WebSysNotice->styleBody(QStringLiteral("no")); });
+    // A headline asks for a new window: "title=..." in its address names it.
+    ui->WebSysNotice->OnNewWindow = [this](const QUrl &url) {
+        const QString href = url.toString();
+        if (!href.contains(QLatin1String("title")))
+            return;
+        const QString headline = href.section(u'=', 1);
+        m_services.windows.showNewsDetail(QStringLiteral("24小时新闻 ") + headline, url);
+    };
 
     InitRandom();
     m_history = std::make_unique<TDataManage>(m_services.paths);
     m_contacts = std::make_unique<ContactTree>(ui->TreeUserList, m_services.client);
     m_cleaner = std::make_unique<HtmlCleaner>(m_services.paths.FacePath());
     assignClientEvents();
+    m_services.notices.OnJifen = [this] {
+        OpenChildForm([this](QWidget *sheet) { return m_services.windows.createPointsPane(sheet); },
+                      QStringLiteral("积分计划"));
+    };
 }
 
 TfrmMain::~TfrmMain()
@@ -168,6 +189,7 @@ TfrmMain::~TfrmMain()
     c.OnDecreaseCmsCount = {};
     c.OnGetSeconds = {};
     c.OnErrorMessage = {};
+    m_services.notices.OnJifen = {};
     for (TalkForm *form : std::exchange(FTalkFormList, {}))
         delete form->window();
     for (FileShareForm *form : std::exchange(FFileShareFormList, {}))
@@ -281,6 +303,9 @@ void TfrmMain::DoLoginSuccess()
         OpenRoomListTab();
         setWindowTitle(m_services.session.gTitlePrefix + QStringLiteral("明途星海 远航一号 V") +
                        m_services.session.gVersion);
+        ui->WebSysNotice->navigate(QUrl(QStringLiteral("http://") +
+                                        m_services.installation.contentWebHost +
+                                        QStringLiteral(":81/NewsList.aspx")));
         showMaximized();
     }
 }
@@ -587,7 +612,7 @@ QWidget *TfrmMain::OpenChildForm(const std::function<QWidget *(QWidget *parent)>
     QWidget *child = create ? create(sheet) : nullptr;
     if (!child) {
         delete sheet;
-        m_services.boxes.error(this, QStringLiteral("operchildform"));
+        qCWarning(lcMain) << "no window for the tab" << TCaption;
         return nullptr;
     }
     child->setParent(sheet);

@@ -111,11 +111,13 @@ public:
         fills << fill;
     }
     QWidget *createPointsPane(QWidget *parent) override { return new QLabel(parent); }
+    void showNewsDetail(const QString &caption, const QUrl &) override { news << caption; }
 
     bool withRoomList = false;
     FakeRoomList roomList;
     QList<QPointer<FakeTalkForm>> created;
     QStringList desks;
+    QStringList news;
     QList<TradeDeskFill> fills;
 };
 
