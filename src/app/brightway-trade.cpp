@@ -5,6 +5,7 @@
 #include "PasswordStore.h"
 #include "SessionValues.h"
 #include "fReg.h"
+#include "fdmMain.h"
 #include "uKorAppClient.h"
 #include "uPathInfo.h"
 #include "ufrmHintNotice.h"
@@ -83,6 +84,8 @@ int main(int argc, char *argv[])
     ProfileFile local(paths.LocalConfigFile());
     const InstallationSettings installation = readInstallationSettings(bwOption);
 
+    // The central database module; it connects when a window first needs it.
+    TdmMain dmMain(readCentralDbSettings(bwOption, QStringLiteral("Database"), paths.BinPath()));
     TKorAppClient client(
         [&paths] { return readServerSettings(ProfileFile(paths.BWOptionFile())); });
     SessionValues session;
@@ -90,6 +93,7 @@ int main(int argc, char *argv[])
     KeychainPasswordStore passwords;
     HintNotices notices;
     PendingWindows windows;
+    Q_UNUSED(dmMain) // the administration windows that use it come later
 
     const auto startUpdater = [&paths, &installation, &boxes](const QStringList &arguments) {
         const QString program = installation.updaterProgram.isEmpty()

@@ -158,6 +158,9 @@ TfrmMain::TfrmMain(MainServices services, QWidget *parent)
         m_services.windows.showNewsDetail(QStringLiteral("24小时新闻 ") + headline, url);
     };
 
+    m_services.session.gFtpUser = m_services.installation.ftpUser;
+    m_services.session.gFtpPwd = m_services.installation.ftpPwd;
+    m_services.session.gFtpPort = 21;
     InitRandom();
     m_history = std::make_unique<TDataManage>(m_services.paths);
     m_contacts = std::make_unique<ContactTree>(ui->TreeUserList, m_services.client);

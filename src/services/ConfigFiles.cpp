@@ -57,6 +57,8 @@ InstallationSettings readInstallationSettings(const ProfileFile &bwOption)
     s.serviceWebSite = bwOption.readString(u"Web", u"Site", def.serviceWebSite);
     s.updaterProgram = bwOption.readString(u"Update", u"Program", def.updaterProgram);
     s.pwdKey = bwOption.readString(u"Login", u"PwdKey", def.pwdKey);
+    s.ftpUser = bwOption.readString(u"Ftp", u"User");
+    s.ftpPwd = bwOption.readString(u"Ftp", u"Password");
     return s;
 }
 

@@ -18,6 +18,8 @@ struct InstallationSettings
     QString serviceWebSite = QStringLiteral("http://127.0.0.1/"); // [Web] Site
     QString updaterProgram; // [Update] Program; empty: "Update" in the program folder
     QString pwdKey = QStringLiteral("brightway"); // [Login] PwdKey: the legacy password scramble
+    QString ftpUser; // [Ftp] User, Password: the expert pages' upload account
+    QString ftpPwd;
 };
 InstallationSettings readInstallationSettings(const ProfileFile &bwOption);
 

@@ -4,6 +4,7 @@
 #include "PasswordHash.h"
 #include "ProfileFile.h"
 #include "TestDatabases.h"
+#include "fdmMain.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void schemaAndDemo();
     void passwords();
     void settingsFromFile();
+    void moduleOpensOnFirstUse();
 };
 
 void TestCentralDb::splitStatements_data()
@@ -179,6 +181,30 @@ void TestCentralDb::settingsFromFile()
     const CentralDbSettings lite = readCentralDbSettings(file, QStringLiteral("Local"), dir.path());
     QCOMPARE(lite.driver, QStringLiteral("QSQLITE"));
     QCOMPARE(lite.database, dir.filePath(QStringLiteral("data/c.sqlite")));
+}
+
+void TestCentralDb::moduleOpensOnFirstUse()
+{
+    QTemporaryDir dir;
+    CentralDbSettings settings;
+    settings.database = dir.filePath(QStringLiteral("central.sqlite"));
+    {
+        TdmMain dm(settings);
+        QVERIFY(!dm.isOpen());
+        QVERIFY(!QFile::exists(settings.database)); // nothing touched before it is needed
+        QString error;
+        QSqlDatabase db = dm.connection(&error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QVERIFY(dm.isOpen());
+        QVERIFY(QSqlQuery(QStringLiteral("SELECT 1"), db).next());
+    }
+    CentralDbSettings broken;
+    broken.driver = QStringLiteral("QNOSUCHDRIVER");
+    TdmMain dm(broken);
+    QString error;
+    QVERIFY(!dm.connection(&error).isValid());
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!dm.isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestCentralDb)
