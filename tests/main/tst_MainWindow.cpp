@@ -256,6 +256,8 @@ private Q_SLOTS:
     void reconnection();
     void notices_data();
     void notices();
+    void serverReplies_data();
+    void serverReplies();
     void forcedOffline();
     void closeAsks();
 
@@ -601,6 +603,51 @@ void TestMainWindow::notices()
         QVERIFY(notice.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(notice.readAll()).contains(cleaned));
     }
+}
+
+void TestMainWindow::serverReplies_data()
+{
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("roomList");
+    QTest::newRow("phone message sent")
+        << 10020 << QStringLiteral(R"({"ok":true,"smscount":9})")
+        << QStringLiteral("短信发送成功！") << QString() << QString();
+    QTest::newRow("phone message failed")
+        << 10020 << QStringLiteral(R"({"ok":false})")
+        << QStringLiteral("短信发送失败，请联系管理员！") << QString() << QString();
+    QTest::newRow("own room created")
+        << 10002
+        << QStringLiteral(R"({"ok":true,"roomid":1010,"roomname":"午盘","workuser":"10001"})")
+        << QString() << QStringLiteral("创建专家课堂[午盘]成功！") << QStringLiteral("add 1010");
+    QTest::newRow("someone's room created")
+        << 10002
+        << QStringLiteral(R"({"ok":true,"roomid":1011,"roomname":"夜盘","workuser":"20001"})")
+        << QString() << QString() << QStringLiteral("add 1011");
+    QTest::newRow("room refused") << 10002
+                                  << QStringLiteral(R"({"ok":false,"errorinfo":"房间名已存在"})")
+                                  << QString() << QStringLiteral("房间名已存在") << QString();
+}
+
+void TestMainWindow::serverReplies()
+{
+    QFETCH(int, protocol);
+    QFETCH(QString, body);
+    QFETCH(QString, toast);
+    QFETCH(QString, box);
+    QFETCH(QString, roomList);
+    Session s(m_server->port(), longToasts(), true);
+    QVERIFY(s.signIn(QStringLiteral("10001")));
+    const QString welcome = s.toastTitle();
+    s.client.DoReceiveData(EncodeProtocolData(protocol, body));
+    QCOMPARE(s.toastTitle(), toast.isEmpty() ? welcome : QStringLiteral("系统提示"));
+    QCOMPARE(s.boxes.shown.isEmpty() ? QString() : s.boxes.shown.last().text, box);
+    if (protocol == 10002 && !box.isEmpty() && roomList.isEmpty())
+        QCOMPARE(s.boxes.shown.last().title, QStringLiteral("错误"));
+    QCOMPARE(s.windows.roomList.calls.isEmpty() ? QString() : s.windows.roomList.calls.last(),
+             roomList);
 }
 
 void TestMainWindow::forcedOffline()
