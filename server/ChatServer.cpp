@@ -10,12 +10,10 @@
 #include <QTcpSocket>
 #include <QtConcurrent>
 
-namespace {
+#include <sys/socket.h>
+#include <sys/uio.h>
 
-QString nowText()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
+namespace {
 
 bool sameAccount(const QString &a, const QString &b)
 {
@@ -43,7 +41,50 @@ qint64 epochOfLocal(const QDateTime &t)
     return t.isValid() ? QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch() : 0;
 }
 
+// Writes as much of `frames` as the kernel takes without blocking, gathering them straight
+// from the shared frames. Returns the first frame not wholly sent and how many of its bytes
+// were; on an error it stops there too, so that Qt's own write meets and reports it.
+std::pair<qsizetype, qsizetype> sendWithoutBlocking(int fd, const QList<QByteArray> &frames)
+{
+    constexpr qsizetype MaxBatch = 128;
+    qsizetype next = 0;
+    while (next < frames.size()) {
+        iovec iov[MaxBatch];
+        const qsizetype end = std::min(frames.size(), next + MaxBatch);
+        for (qsizetype i = next; i < end; ++i)
+            iov[i - next] = {const_cast<char *>(frames[i].constData()), size_t(frames[i].size())};
+        msghdr message{};
+        message.msg_iov = iov;
+        message.msg_iovlen = size_t(end - next);
+        ssize_t sent = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent <= 0)
+            return {next, 0};
+        while (next < end && sent >= frames[next].size())
+            sent -= frames[next++].size();
+        if (next < end)
+            return {next, sent}; // the kernel's buffer is full
+    }
+    return {next, 0};
+}
+
 } // namespace
+
+const QDateTime &SecondClock::now()
+{
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_second) {
+        m_second = second;
+        m_now = QDateTime::currentDateTime();
+        m_text = m_now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    return m_now;
+}
+
+const QString &SecondClock::text()
+{
+    now();
+    return m_text;
+}
 
 ChatServer::ChatServer(ChatdSettings settings, ChatStore &store, QObject *parent)
     : QObject(parent)
@@ -57,11 +98,16 @@ ChatServer::ChatServer(ChatdSettings settings, ChatStore &store, QObject *parent
     m_storeTimer.setSingleShot(true);
     m_storeTimer.setInterval(50);
     connect(&m_storeTimer, &QTimer::timeout, this, &ChatServer::flushStore);
+    // Frames wait up to a millisecond to leave together: at high rates that takes most
+    // system calls, and wake-ups of the readers, off the path of each message.
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(1);
+    connect(&m_flushTimer, &QTimer::timeout, this, &ChatServer::flushOutboxes);
 }
 
 void ChatServer::storeRoomMessage(int roomId, int protocol, const QString &body)
 {
-    m_unsaved.append({roomId, protocol, body, QDateTime::currentDateTime()});
+    m_unsaved.append({roomId, protocol, body, m_clock.now()});
     if (!m_storeTimer.isActive())
         m_storeTimer.start();
 }
@@ -148,6 +194,8 @@ void ChatServer::onDisconnected(Session *session)
     if (session->socket)
         session->socket->deleteLater();
     session->socket.clear();
+    session->outbox.clear();
+    std::erase(m_unflushed, session);
     // Freed on the next turn: this may run inside one of the session's own signals.
     QMetaObject::invokeMethod(
         this,
@@ -194,7 +242,7 @@ void ChatServer::dispatch(Session *session, int protocol, int version, const Jso
         signIn(session, version, body);
         break;
     case P_Heartbeat:
-        send(session, P_Heartbeat, JsonWriter().add(u"datetime", nowText()).toString());
+        send(session, P_Heartbeat, JsonWriter().add(u"datetime", m_clock.text()).toString());
         break;
     case P_FriendList:
         sendContactList(session);
@@ -335,7 +383,7 @@ void ChatServer::completeSignIn(Session *session, const ChatAccount &account,
         .add(u"money", a.money)
         .add(u"role", a.typeName)
         .add(u"deptnotice", m_settings.deptNotice(a.deptId))
-        .add(u"systime", nowText());
+        .add(u"systime", m_clock.text());
     for (const auto &[member, value] : m_settings.loginValues) {
         if (member == u"ftpport")
             reply.add(member, value.toInt());
@@ -620,7 +668,7 @@ void ChatServer::roomMessage(Session *session, const JsonValue &body)
                              .add(u"isalone", alone)
                              .add(u"kuaixun", body.stringOf("kuaixun"))
                              .add(u"goodstype", body.stringOf("goodstype"))
-                             .add(u"createdate", nowText())
+                             .add(u"createdate", m_clock.text())
                              .add(u"Ishistory", false)
                              .toString();
     if (!alone) {
@@ -667,7 +715,7 @@ void ChatServer::roomCommand(Session *session, const JsonValue &body)
                              .add(u"hidestr", body.stringOf("hidestr"))
                              .add(u"goodstype", body.stringOf("goodstype"))
                              .add(u"flag", body.intOf("flag"))
-                             .add(u"createdate", nowText())
+                             .add(u"createdate", m_clock.text())
                              .add(u"Ishistory", false)
                              .toString();
     broadcastToRoom(roomId, P_RoomCommand, text);
@@ -683,7 +731,7 @@ void ChatServer::roomNotice(Session *session, const JsonValue &body)
                              .add(u"noticetype", body.intOf("noticetype"))
                              .add(u"content", body.stringOf("content"))
                              .add(u"userid", session->account.userId)
-                             .add(u"createdate", nowText())
+                             .add(u"createdate", m_clock.text())
                              .add(u"Ishistory", false)
                              .toString();
     broadcastToRoom(roomId, P_RoomNotice, text);
@@ -704,7 +752,7 @@ void ChatServer::privateMessage(Session *session, const JsonValue &body)
                                                       .add(u"content", body.stringOf("content"))
                                                       .add(u"font", body.stringOf("font"))
                                                       .add(u"imgdata", body.stringOf("imgdata"))
-                                                      .add(u"createdate", nowText())
+                                                      .add(u"createdate", m_clock.text())
                                                       .toString());
     if (Session *to = onlineSession(touser); to && to != session)
         sendFrame(to, frame);
@@ -723,6 +771,36 @@ void ChatServer::send(Session *session, int protocol, const QString &body)
 
 void ChatServer::sendFrame(Session *session, const QByteArray &frame)
 {
-    if (session->socket && session->socket->state() == QAbstractSocket::ConnectedState)
-        session->socket->write(frame);
+    if (!session->socket || session->socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (session->outbox.isEmpty()) {
+        m_unflushed.push_back(session);
+        if (!m_flushTimer.isActive())
+            m_flushTimer.start();
+    }
+    session->outbox.append(frame);
+}
+
+void ChatServer::flushOutboxes()
+{
+    for (Session *session : std::exchange(m_unflushed, {}))
+        flushOutbox(session);
+}
+
+void ChatServer::flushOutbox(Session *session)
+{
+    QTcpSocket *socket = session->socket;
+    if (!socket)
+        return;
+    const QList<QByteArray> &frames = session->outbox;
+    qsizetype next = 0, sentOfNext = 0;
+    // With nothing queued in Qt, hand the frames to the kernel directly: going through
+    // QTcpSocket would copy them and arm and disarm its write notifier on every turn.
+    if (socket->bytesToWrite() == 0)
+        std::tie(next, sentOfNext) = sendWithoutBlocking(int(socket->socketDescriptor()), frames);
+    // What the kernel did not take goes to Qt's buffer, in order: its notifier then waits
+    // for the slow reader, and reports errors, without holding up anyone else.
+    for (; next < frames.size(); ++next, sentOfNext = 0)
+        socket->write(frames[next].constData() + sentOfNext, frames[next].size() - sentOfNext);
+    session->outbox.clear(); // keeps the capacity for the next turn
 }

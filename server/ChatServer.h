@@ -18,6 +18,20 @@
 class JsonValue;
 class QTcpSocket;
 
+// The local time to the second, as messages carry it. Making a local time reads the time
+// zone file's status, so it is made once a second rather than once a message.
+class SecondClock
+{
+public:
+    const QDateTime &now();
+    const QString &text(); // yyyy-MM-dd hh:mm:ss
+
+private:
+    qint64 m_second = -1;
+    QDateTime m_now;
+    QString m_text;
+};
+
 // The reference chat server: speaks the envelope and frames of the desktop client from the
 // other side, with accounts, contacts and rooms in the central database. One event loop,
 // no threads: every client is a socket with its own frame buffer.
@@ -45,7 +59,8 @@ private:
         QDateTime lastHeard;
         QSet<QString> contacts; // lower-case accounts, for presence
         quint64 id = 0;
-        bool verifying = false; // a password check runs off the event loop
+        bool verifying = false;   // a password check runs off the event loop
+        QList<QByteArray> outbox; // frames to flush, shared with their other recipients
     };
 
     void onNewConnection();
@@ -90,7 +105,10 @@ private:
     void flushStore();
 
     void send(Session *session, int protocol, const QString &body);
+    // Queues the frame; a socket's frames of the same millisecond leave in one write.
     void sendFrame(Session *session, const QByteArray &frame);
+    void flushOutboxes();
+    void flushOutbox(Session *session);
     QByteArray frameOf(int protocol, const QString &body);
     void drop(Session *session, const char *why);
 
@@ -105,4 +123,7 @@ private:
     quint64 m_nextSessionId = 1;
     QList<ChatStore::NewRoomMessage> m_unsaved;
     QTimer m_storeTimer;
+    SecondClock m_clock;
+    std::vector<Session *> m_unflushed; // sessions with a non-empty outbox
+    QTimer m_flushTimer;
 };

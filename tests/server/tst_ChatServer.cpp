@@ -3,8 +3,10 @@
 // and on PostgreSQL when BW_TEST_DIALECT=postgres (the test script provides the server).
 #include "ChatdProcess.h"
 #include "ContactRegistry.h"
+#include "FrameSplitter.h"
 #include "JsonReader.h"
 #include "TestDatabases.h"
+#include "WireCodec.h"
 #include "uKorAppClient.h"
 #include "uProtocolData.h"
 
@@ -114,6 +116,65 @@ struct Client
     QStringList exits;
 };
 
+// A member speaking the wire protocol on a bare socket, so that the test decides when it reads.
+struct RawMember
+{
+    bool enter(quint16 port, const QString &user, int roomId)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(5000))
+            return false;
+        send(P_Login, QStringLiteral("{\"userid\":\"%1\",\"userpwd\":\"demo123\"}").arg(user));
+        if (!waitFor(P_Login, u"\"errorid\":0"))
+            return false;
+        send(P_Connect, QStringLiteral("{\"userid\":\"%1\"}").arg(user));
+        if (!waitFor(P_RoomList, u""))
+            return false;
+        send(P_EnterRoom, QStringLiteral("{\"roomid\":%1}").arg(roomId));
+        return waitFor(P_EnterRoom, QStringLiteral("\"userid\":\"%1\"").arg(user));
+    }
+    void send(int protocol, const QString &body)
+    {
+        socket.write(codec.encodeFrame(EncodeProtocolData(protocol, body)));
+        socket.flush();
+    }
+    // Reads until a frame of `protocol` whose body contains `needle` arrives.
+    bool waitFor(int protocol, QStringView needle)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            for (qsizetype i = seen; i < bodies.size(); ++i) {
+                if (bodies.at(i).first == protocol && bodies.at(i).second.contains(needle)) {
+                    seen = i + 1;
+                    return true;
+                }
+            }
+            seen = bodies.size();
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(100))
+                continue;
+            readAvailable();
+        }
+        return false;
+    }
+    void readAvailable()
+    {
+        QList<QByteArray> frames;
+        splitter.feed(socket.readAll(), frames);
+        for (const QByteArray &frame : std::as_const(frames)) {
+            int protocol = 0, version = 0;
+            QString body;
+            if (DecodeProtocolData(codec.decode(frame), protocol, body, version))
+                bodies.append({protocol, body});
+        }
+    }
+
+    QTcpSocket socket;
+    WireCodec codec;
+    FrameSplitter splitter;
+    QList<std::pair<int, QString>> bodies; // (protocol, body) in order of arrival
+    qsizetype seen = 0;
+};
+
 } // namespace
 
 class TestChatServer : public QObject
@@ -137,6 +198,7 @@ private Q_SLOTS:
     void roomTrafficReachesMembersOnceAndReplays();
     void instructionsOnlyFromTheRoomsStaff();
     void privateMessageRelayAndEcho();
+    void stalledMemberHoldsNobodyUpAndCatchesUpInOrder();
     void malformedFramesLeaveOthersUntouched();
     void silentClientIsDropped();
 };
@@ -465,6 +527,57 @@ void TestChatServer::privateMessageRelayAndEcho()
         QCOMPARE(got.ToUser, QStringLiteral("30001"));
         QCOMPARE(got.Content, m.Content);
         QVERIFY(!got.CreateDate.isEmpty());
+    }
+}
+
+void TestChatServer::stalledMemberHoldsNobodyUpAndCatchesUpInOrder()
+{
+    ChatdProcess server;
+    QVERIFY(server.port());
+    Client expert(server.port()), customer(server.port());
+    QCOMPARE(expert.signIn(u"20001"_qs), 0);
+    QCOMPARE(customer.signIn(u"10001"_qs), 0);
+    QVERIFY(expert.join() && customer.join());
+    QVERIFY(expert.enter(1001) && customer.enter(1001));
+
+    // A member whose reading stops with a tiny receive window: more than the kernel buffers
+    // can hold must then wait in the server for it.
+    RawMember stalled;
+    stalled.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QVERIFY(stalled.enter(server.port(), u"10002"_qs, 1001));
+    stalled.socket.setReadBufferSize(1);
+    const qsizetype before = stalled.bodies.size();
+
+    constexpr qsizetype count = 300; // about 10 MB in GBK
+    const QString filler(16 * 1024, u'汇');
+    TMessageItem m;
+    m.RoomID = 1001;
+    m.Deptid = QStringLiteral("0001");
+    for (qsizetype i = 0; i < count; ++i) {
+        m.Content = QString::number(i) + u' ' + filler;
+        expert.app.SendMes(m);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(customer.messages.size(), count, 60000);
+    QVERIFY(stalled.socket.state() == QAbstractSocket::ConnectedState);
+
+    stalled.socket.setReadBufferSize(0);
+    QDeadlineTimer deadline(60000);
+    const auto received = [&] {
+        return qsizetype(std::count_if(stalled.bodies.begin() + before, stalled.bodies.end(),
+                                       [](const auto &b) { return b.first == P_RoomMessage; }));
+    };
+    while (received() < count && !deadline.hasExpired()) {
+        if (stalled.socket.bytesAvailable() > 0 || stalled.socket.waitForReadyRead(100))
+            stalled.readAvailable();
+    }
+    QCOMPARE(received(), count);
+    qsizetype next = 0;
+    for (auto it = stalled.bodies.begin() + before; it != stalled.bodies.end(); ++it) {
+        if (it->first != P_RoomMessage)
+            continue;
+        JsonDocument body;
+        QVERIFY(body.parse(it->second));
+        QCOMPARE(body.root().stringOf("content"), QString::number(next++) + u' ' + filler);
     }
 }
 
