@@ -45,8 +45,12 @@ struct Conn
     bool closed = false;
     Stage stage = Stage::SigningIn;
     std::string user;
+    // Consumed prefixes are skipped by offset and compacted when they pass half the buffer,
+    // so a backlog does not make every send or read cost O(buffer).
     std::string rbuf;
-    std::string wbuf;
+    size_t roff = 0;
+    std::string wbuf; // empty whenever nothing is pending (woff is then 0)
+    size_t woff = 0;
     uint64_t received = 0;
 };
 
@@ -81,15 +85,24 @@ std::string frame(int protocol, const std::string &body)
 void flush(Conn &c)
 {
     while (!c.wbuf.empty()) {
-        const ssize_t n = ::send(c.fd, c.wbuf.data(), c.wbuf.size(), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(c.fd, c.wbuf.data() + c.woff, c.wbuf.size() - c.woff, MSG_NOSIGNAL);
         if (n > 0) {
-            c.wbuf.erase(0, size_t(n));
+            c.woff += size_t(n);
+            if (c.woff == c.wbuf.size()) {
+                c.wbuf.clear();
+                c.woff = 0;
+            }
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         c.closed = true;
         return;
+    }
+    if (c.woff > c.wbuf.size() / 2) {
+        c.wbuf.erase(0, c.woff);
+        c.woff = 0;
     }
     epoll_event ev{};
     ev.events = EPOLLIN | (c.wbuf.empty() ? 0U : uint32_t(EPOLLOUT));
@@ -143,7 +156,7 @@ void onMessage(Conn &c, std::string_view f, uint64_t t)
 
 void process(Conn &c, uint64_t t)
 {
-    size_t pos = 0;
+    size_t pos = c.roff;
     for (;;) {
         const size_t zero = c.rbuf.find('\0', pos);
         if (zero == std::string::npos)
@@ -184,7 +197,15 @@ void process(Conn &c, uint64_t t)
         }
         pos = zero + 1;
     }
-    c.rbuf.erase(0, pos);
+    if (pos == c.rbuf.size()) {
+        c.rbuf.clear();
+        c.roff = 0;
+    } else if (pos > c.rbuf.size() / 2) {
+        c.rbuf.erase(0, pos);
+        c.roff = 0;
+    } else {
+        c.roff = pos;
+    }
 }
 
 void readConn(Conn &c)
@@ -355,7 +376,7 @@ int main(int argc, char **argv)
         const uint64_t t = nowNs();
         const uint64_t due =
             std::min<uint64_t>(maxMessages, uint64_t(double(t - start) / 1e9 * rate));
-        if (sender.wbuf.size() < (1U << 20)) {
+        if (sender.wbuf.size() - sender.woff < (1U << 20)) {
             while (sent < due) {
                 const int hn = std::snprintf(head, sizeof head, "%llu %llu ",
                                              static_cast<unsigned long long>(sent),
