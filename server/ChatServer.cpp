@@ -98,6 +98,10 @@ ChatServer::ChatServer(ChatdSettings settings, ChatStore &store, QObject *parent
     m_storeTimer.setSingleShot(true);
     m_storeTimer.setInterval(50);
     connect(&m_storeTimer, &QTimer::timeout, this, &ChatServer::flushStore);
+    // Another connection to an in-memory database would see another database.
+    const CentralDbSettings &db = m_settings.database;
+    if (!(db.driver == u"QSQLITE" && db.database == u":memory:"))
+        m_writer = std::make_unique<RoomMessageWriter>(db);
     // Frames wait up to a millisecond to leave together: at high rates that takes most
     // system calls, and wake-ups of the readers, off the path of each message.
     m_flushTimer.setSingleShot(true);
@@ -107,6 +111,12 @@ ChatServer::ChatServer(ChatdSettings settings, ChatStore &store, QObject *parent
 
 void ChatServer::storeRoomMessage(int roomId, int protocol, const QString &body)
 {
+    if (m_settings.historyCount > 0) {
+        std::deque<StoredRoomMessage> &recent = recentOf(roomId);
+        recent.push_back({protocol, body});
+        if (recent.size() > size_t(m_settings.historyCount))
+            recent.pop_front();
+    }
     m_unsaved.append({roomId, protocol, body, m_clock.now()});
     if (!m_storeTimer.isActive())
         m_storeTimer.start();
@@ -115,12 +125,29 @@ void ChatServer::storeRoomMessage(int roomId, int protocol, const QString &body)
 void ChatServer::flushStore()
 {
     m_storeTimer.stop();
-    m_store.storeRoomMessages(std::exchange(m_unsaved, {}));
+    if (m_writer)
+        m_writer->add(std::exchange(m_unsaved, {}));
+    else
+        m_store.storeRoomMessages(std::exchange(m_unsaved, {}));
+}
+
+std::deque<StoredRoomMessage> &ChatServer::recentOf(int roomId)
+{
+    auto it = m_recent.find(roomId);
+    if (it == m_recent.end()) {
+        // Read once, before this server stores anything for the room: the database then
+        // holds all of the room's messages.
+        const QList<StoredRoomMessage> stored =
+            m_store.recentRoomMessages(roomId, m_settings.historyCount);
+        it = m_recent.insert(roomId, std::deque<StoredRoomMessage>(stored.begin(), stored.end()));
+    }
+    return *it;
 }
 
 ChatServer::~ChatServer()
 {
     flushStore();
+    m_writer.reset(); // waits for the pending writes
     for (const auto &session : m_sessions) {
         if (session->socket)
             session->socket->disconnect(this);
@@ -607,9 +634,10 @@ void ChatServer::enterRoom(Session *session, const JsonValue &body)
              .toString());
 
     // Replay what was said before, marked as history.
-    flushStore();
+    if (m_settings.historyCount <= 0)
+        return;
     static const QString live = QStringLiteral("\"Ishistory\":false}");
-    for (const StoredRoomMessage &m : m_store.recentRoomMessages(roomId, m_settings.historyCount)) {
+    for (const StoredRoomMessage &m : recentOf(roomId)) {
         QString replay = m.body;
         if (replay.endsWith(live))
             replay = replay.chopped(live.size()) + QStringLiteral("\"Ishistory\":true}");

@@ -3,6 +3,7 @@
 #include "ChatStore.h"
 #include "ChatdSettings.h"
 #include "FrameSplitter.h"
+#include "RoomMessageWriter.h"
 #include "WireCodec.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 class JsonValue;
@@ -34,7 +36,8 @@ private:
 
 // The reference chat server: speaks the envelope and frames of the desktop client from the
 // other side, with accounts, contacts and rooms in the central database. One event loop,
-// no threads: every client is a socket with its own frame buffer.
+// every client is a socket with its own frame buffer; room messages are written on a
+// thread of their own.
 class ChatServer : public QObject
 {
     Q_OBJECT
@@ -100,9 +103,12 @@ private:
     QList<Session *> roomMembers(int roomId) const;
     Session *onlineSession(const QString &userId) const;
 
-    // Room traffic is written in batches, off the path of each message.
+    // Room traffic is written in batches, off the path of each message, by the writer's
+    // thread; the newest messages of each room stay here for replay, so an entrant gets them
+    // whether or not they are written yet.
     void storeRoomMessage(int roomId, int protocol, const QString &body);
     void flushStore();
+    std::deque<StoredRoomMessage> &recentOf(int roomId);
 
     void send(Session *session, int protocol, const QString &body);
     // Queues the frame; a socket's frames of the same millisecond leave in one write.
@@ -123,6 +129,8 @@ private:
     quint64 m_nextSessionId = 1;
     QList<ChatStore::NewRoomMessage> m_unsaved;
     QTimer m_storeTimer;
+    std::unique_ptr<RoomMessageWriter> m_writer;        // none for an in-memory database
+    QHash<int, std::deque<StoredRoomMessage>> m_recent; // room -> up to historyCount, oldest first
     SecondClock m_clock;
     std::vector<Session *> m_unflushed; // sessions with a non-empty outbox
     QTimer m_flushTimer;

@@ -199,6 +199,8 @@ private Q_SLOTS:
     void instructionsOnlyFromTheRoomsStaff();
     void privateMessageRelayAndEcho();
     void stalledMemberHoldsNobodyUpAndCatchesUpInOrder();
+    void replayHasEveryMessageBeforeEntryInOrder_data();
+    void replayHasEveryMessageBeforeEntryInOrder();
     void malformedFramesLeaveOthersUntouched();
     void silentClientIsDropped();
 };
@@ -579,6 +581,52 @@ void TestChatServer::stalledMemberHoldsNobodyUpAndCatchesUpInOrder()
         QVERIFY(body.parse(it->second));
         QCOMPARE(body.root().stringOf("content"), QString::number(next++) + u' ' + filler);
     }
+}
+
+void TestChatServer::replayHasEveryMessageBeforeEntryInOrder_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("entering right after") << false;
+    QTest::newRow("after a restart by SIGTERM") << true;
+}
+
+// Messages are written in the background: an entrant must still get the newest ones, in the
+// order they were said, whether or not they are written yet, and a stop must write them.
+void TestChatServer::replayHasEveryMessageBeforeEntryInOrder()
+{
+    QFETCH(bool, restart);
+    ChatdProcess server;
+    QVERIFY(server.port());
+    RawMember expert;
+    QVERIFY(expert.enter(server.port(), u"20001"_qs, 1001));
+    constexpr int count = 40; // more than the 30 replayed
+    for (int i = 0; i < count; ++i)
+        expert.send(
+            P_RoomMessage,
+            QStringLiteral("{\"roomid\":1001,\"deptid\":\"0001\",\"content\":\"m%1\"}").arg(i));
+    const QString last = QStringLiteral("\"content\":\"m%1\"").arg(count - 1);
+    QVERIFY(expert.waitFor(P_RoomMessage, last));
+    if (restart) {
+        server.terminate();
+        QVERIFY(server.start());
+    }
+
+    RawMember late;
+    QVERIFY(late.enter(server.port(), u"10001"_qs, 1001));
+    QVERIFY(late.waitFor(P_RoomMessage, last));
+    QStringList replayed;
+    for (const auto &[protocol, text] : std::as_const(late.bodies)) {
+        if (protocol != P_RoomMessage)
+            continue;
+        JsonDocument body;
+        QVERIFY(body.parse(text));
+        QVERIFY(body.root().boolOf("Ishistory"));
+        replayed << body.root().stringOf("content");
+    }
+    QStringList expected;
+    for (int i = count - 30; i < count; ++i)
+        expected << QStringLiteral("m%1").arg(i);
+    QCOMPARE(replayed, expected);
 }
 
 void TestChatServer::malformedFramesLeaveOthersUntouched()

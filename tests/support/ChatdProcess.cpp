@@ -47,6 +47,15 @@ void ChatdProcess::stop()
     m_process.waitForFinished(5000);
 }
 
+void ChatdProcess::terminate()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000))
+        stop();
+}
+
 bool ChatdProcess::start()
 {
     if (running() || m_port == 0)

@@ -26,6 +26,8 @@ public:
 
     // Stops the server; start() brings it back on the same port with the same database.
     void stop();
+    // Stops the server as a service manager would (SIGTERM), letting it finish its writes.
+    void terminate();
     bool start();
 
 private:
