@@ -12,12 +12,8 @@
 namespace {
 
 // Drawn rather than shipped: a head in colour when online, grey when not.
-QIcon headIcon(int image)
+QIcon drawHead(int image)
 {
-    static QIcon icons[ContactTree::GroupImage + 1];
-    QIcon &icon = icons[image];
-    if (!icon.isNull())
-        return icon;
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -38,17 +34,19 @@ QIcon headIcon(int image)
         p.drawRoundedRect(2, 9, 12, 7, 3, 3);
     }
     p.end();
-    icon = QIcon(pixmap);
-    return icon;
-}
-
-void setImage(QTreeWidgetItem *node, int image)
-{
-    node->setData(0, ContactTree::ImageRole, image);
-    node->setIcon(0, headIcon(image));
+    return QIcon(pixmap);
 }
 
 } // namespace
+
+void ContactTree::setImage(QTreeWidgetItem *node, int image)
+{
+    // Pictures live with the tree, never past the application.
+    if (m_icons[image].isNull())
+        m_icons[image] = drawHead(image);
+    node->setData(0, ImageRole, image);
+    node->setIcon(0, m_icons[image]);
+}
 
 ContactTree::ContactTree(QTreeWidget *tree, TKorAppClient &client)
     : m_tree(tree)

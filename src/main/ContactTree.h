@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -46,8 +47,10 @@ public:
 
 private:
     QTreeWidgetItem *AddGroupNode(int id, const QString &name);
+    void setImage(QTreeWidgetItem *node, int image);
 
     QTreeWidget *m_tree;
     TKorAppClient &m_client;
     QMap<int, QTreeWidgetItem *> FGroupNodeList;
+    QIcon m_icons[GroupImage + 1];
 };
