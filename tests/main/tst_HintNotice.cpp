@@ -1,6 +1,7 @@
 // The toast: where it starts and arrives, when it closes, its close picture, the reference to
 // the newest toast and its "jifen" links.
 #include "BrowserPane.h"
+#include "PaneScript.h"
 #include "ufrmHintNotice.h"
 
 #include <QApplication>
@@ -140,10 +141,7 @@ void TestHintNotice::jifenLinks()
     BrowserPane *pane = toast->webContent();
     // Both links are in the document before the clicks.
     const auto linkCount = [pane] {
-        auto count = std::make_shared<int>(-1); // the answer may come after a time-out
-        pane->runScript(QStringLiteral("return document.links.length;"),
-                        [count](const QVariant &v) { *count = v.toInt(); });
-        return QTest::qWaitFor([count] { return *count >= 0; }, 5000) ? *count : -1;
+        return evaluateInPane(*pane, QStringLiteral("return document.links.length;"), 5000).toInt();
     };
     QTRY_COMPARE_WITH_TIMEOUT(linkCount(), 2, 10000);
     QWidget *input = pane->view()->focusProxy();

@@ -7,6 +7,7 @@
 #include "ConfigFiles.h"
 #include "ContactTree.h"
 #include "FakePasswordStore.h"
+#include "PaneScript.h"
 #include "ScriptedMessageBoxes.h"
 #include "SessionRules.h"
 #include "SessionValues.h"
@@ -587,9 +588,9 @@ void TestMainWindow::notices()
         BrowserPane *pane = s.notices.current()->webContent();
         auto html = std::make_shared<QString>();
         const auto read = [pane, html] {
-            pane->runScript(QStringLiteral("return document.body.innerHTML;"),
-                            [html](const QVariant &v) { *html = v.toString(); });
-            return QTest::qWaitFor([html] { return !html->isEmpty(); }, 500);
+            *html = evaluateInPane(*pane, QStringLiteral("return document.body.innerHTML;"), 500)
+                        .toString();
+            return !html->isEmpty() && *html != u"<no answer>";
         };
         QTRY_VERIFY_WITH_TIMEOUT(read(), 10000);
         QVERIFY2(!html->contains(QLatin1String("script")), qPrintable(*html));

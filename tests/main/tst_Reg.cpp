@@ -1,6 +1,7 @@
 // The registration window: the page's body styled, the department filled in, and the window
 // closed when the page closes itself.
 #include "BrowserPane.h"
+#include "PaneScript.h"
 #include "fReg.h"
 
 #include <QFile>
@@ -38,13 +39,13 @@ void TestReg::fillsDepartmentAndClosesWithThePage()
     reg.open();
     QVERIFY(ready.wait(10000));
 
-    auto state = std::make_shared<std::optional<QString>>(); // may answer after a time-out
-    reg.webReg()->runScript(
-        QStringLiteral("var b=document.body;return document.getElementById('deptid').value+'|'+"
-                       "b.getAttribute('scroll')+'|'+b.style.border+'|'+b.style.margin;"),
-        [state](const QVariant &v) { *state = v.toString(); });
-    QTRY_VERIFY(state->has_value());
-    QCOMPARE(**state, QStringLiteral("0001\"'|no|none|0px"));
+    const QString state =
+        evaluateInPane(
+            *reg.webReg(),
+            QStringLiteral("var b=document.body;return document.getElementById('deptid').value+'|'+"
+                           "b.getAttribute('scroll')+'|'+b.style.border+'|'+b.style.margin;"))
+            .toString();
+    QCOMPARE(state, QStringLiteral("0001\"'|no|none|0px"));
 
     reg.webReg()->runScript(QStringLiteral("document.getElementById('done').click();"));
     QVERIFY(finished.wait(10000));

@@ -3,6 +3,7 @@
 #include "BrowserPane.h"
 #include "ChatPanes.h"
 #include "ChatRender.h"
+#include "PaneScript.h"
 #include "uPathInfo.h"
 
 #include <QFile>
@@ -16,15 +17,9 @@
 
 namespace {
 
-// Runs a script in the pane's world and waits for its result.
 QVariant evaluate(BrowserPane &pane, const QString &script)
 {
-    // Shared: the answer may come after a time-out.
-    auto result = std::make_shared<std::optional<QVariant>>();
-    pane.runScript(script, [result](const QVariant &v) { *result = v; });
-    if (!QTest::qWaitFor([result] { return result->has_value(); }, 10000))
-        return QStringLiteral("<no answer>");
-    return **result;
+    return evaluateInPane(pane, script);
 }
 
 QString bodyHtml(BrowserPane &pane)
