@@ -7,7 +7,6 @@
 #include "ConfigFiles.h"
 #include "ContactTree.h"
 #include "FakePasswordStore.h"
-#include "PaneScript.h"
 #include "ScriptedMessageBoxes.h"
 #include "SessionRules.h"
 #include "SessionValues.h"
@@ -587,10 +586,11 @@ void TestMainWindow::notices()
     if (!title.isEmpty()) {
         BrowserPane *pane = s.notices.current()->webContent();
         auto html = std::make_shared<QString>();
+        // One result for every try: an answer that comes late still counts.
         const auto read = [pane, html] {
-            *html = evaluateInPane(*pane, QStringLiteral("return document.body.innerHTML;"), 500)
-                        .toString();
-            return !html->isEmpty() && *html != u"<no answer>";
+            pane->runScript(QStringLiteral("return document.body.innerHTML;"),
+                            [html](const QVariant &v) { *html = v.toString(); });
+            return QTest::qWaitFor([html] { return !html->isEmpty(); }, 500);
         };
         QTRY_VERIFY_WITH_TIMEOUT(read(), 10000);
         QVERIFY2(!html->contains(QLatin1String("script")), qPrintable(*html));
